@@ -1,14 +1,19 @@
 # Installation of the man page and the bash completion, and the Debian package.
 #
-#   cmake --install BUILD --prefix PREFIX   installs bin/psSIFT, share/man/man1/psSIFT.1
-#                                           and share/bash-completion/completions/psSIFT
+#   cmake --install BUILD --prefix PREFIX   installs bin/psSIFT and bin/pssift-timeline, their
+#                                           man pages in share/man/man1 and their bash
+#                                           completions in share/bash-completion/completions
 #   cd BUILD && cpack -G DEB                builds pssift_<version>_<arch>.deb
 
 include(GNUInstallDirs)
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/psSIFT.1
+# pssift-timeline, the Python companion that draws psSIFT's level-1 report, goes beside psSIFT,
+# where it looks for psSIFT first.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/timeline/pssift_timeline.py
+  DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME pssift-timeline)
+install(FILES ${PROJECT_SOURCE_DIR}/man/psSIFT.1 ${PROJECT_SOURCE_DIR}/man/pssift-timeline.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/completion/psSIFT
+install(FILES ${PROJECT_SOURCE_DIR}/completion/psSIFT ${PROJECT_SOURCE_DIR}/completion/pssift-timeline
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 
 set(CPACK_PACKAGE_NAME "pssift")
@@ -22,7 +27,9 @@ video object (.VOB) file and reports its structure: the timing of every
 pack and packet (SCR, PTS and DTS in milliseconds, with timestamps that
 arrive too late flagged as underflow), every header field, or a compact
 map of the packets in each pack, followed by packet and byte counts for
-every stream and DVD substream.")
+every stream and DVD substream. pssift-timeline draws the level-1 report
+as one picture: pack clocks with their restarts and jumps, each stream's
+timestamps minus the pack clock with the underflows, packets per second.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "psSIFT")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
@@ -44,9 +51,10 @@ if(PSSIFT_DPKG)
   endif()
 endif()
 
-# The program needs nothing beyond the C and C++ runtime libraries.
+# psSIFT needs nothing beyond the C and C++ runtime libraries; pssift-timeline needs Python 3
+# and matplotlib.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, python3, python3-matplotlib")
 
 set(CPACK_GENERATOR "DEB")
 include(CPack)

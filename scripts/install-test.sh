@@ -50,11 +50,15 @@ cmake --build "$build"
 echo "== install into $prefix"
 cmake --install "$build" --prefix "$prefix"
 
-for f in bin/psSIFT share/man/man1/psSIFT.1 share/bash-completion/completions/psSIFT; do
+installed_files=(bin/psSIFT share/man/man1/psSIFT.1 share/bash-completion/completions/psSIFT
+                 bin/pssift-timeline share/man/man1/pssift-timeline.1
+                 share/bash-completion/completions/pssift-timeline)
+for f in "${installed_files[@]}"; do
     [[ -f $prefix/$f ]] || fail "$f was not installed"
 done
 [[ -x $prefix/bin/psSIFT ]] || fail "bin/psSIFT is not executable"
-echo "installed: bin/psSIFT share/man/man1/psSIFT.1 share/bash-completion/completions/psSIFT"
+[[ -x $prefix/bin/pssift-timeline ]] || fail "bin/pssift-timeline is not executable"
+echo "installed: ${installed_files[*]}"
 
 # 2. Run the installed program.
 sample=tests/data/stray_byte_before_pack.mpg
@@ -101,6 +105,16 @@ awk '
     }' "$out" || { tail -n 20 "$out" >&2; fail "the report does not end with a Summary: section"; }
 sed -n '/^Summary:$/,$p' "$out"
 
+# The installed pssift-timeline finds the psSIFT installed beside it (no PSSIFT, no PATH).
+if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
+    echo "== $prefix/bin/pssift-timeline $sample"
+    (cd "$tmp" && env -u PSSIFT PATH=/nonexistent "$prefix/bin/pssift-timeline" "$OLDPWD/$sample" \
+        -o timeline.png) || fail "pssift-timeline on $sample failed"
+    [[ -s $tmp/timeline.png ]] || fail "pssift-timeline wrote no picture"
+else
+    echo "== python3-matplotlib is not installed: the installed pssift-timeline is not run"
+fi
+
 # 3. The Debian package.
 echo "== cpack -G DEB"
 rm -f "$build"/pssift_*.deb
@@ -118,10 +132,13 @@ name=$(printf '%s\n' "$info" | sed -n 's/^ *Package: *//p')
 version=$(printf '%s\n' "$info" | sed -n 's/^ *Version: *//p')
 [[ $name == pssift ]] || fail "package name is \"$name\", not pssift"
 [[ $version == "$expect_version" ]] || fail "package version is \"$version\", not $expect_version"
+printf '%s\n' "$info" | grep -Eq '^ *Depends:.*python3-matplotlib' ||
+    fail "the package does not depend on python3-matplotlib"
 
 contents=$(dpkg-deb -c "$deb")
 printf '%s\n' "$contents"
-for f in usr/bin/psSIFT usr/share/man/man1/psSIFT.1 usr/share/bash-completion/completions/psSIFT; do
+for f in "${installed_files[@]}"; do
+    f=usr/$f
     printf '%s\n' "$contents" | grep -Eq "[[:space:]]\./$f(\.gz)?\$" ||
         fail "the package does not contain /$f"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds psSIFT twice and runs every test in both builds: once optimised with warnings as
 # errors, once with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the test).
-# Then checks that the man page renders without warnings.
+# Both runs include the pytest suite of pssift-timeline. Then checks that the man pages render
+# without warnings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -16,6 +17,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
 if [ -x scripts/check-man.sh ]; then
-  scripts/check-man.sh
+  scripts/check-man.sh man/psSIFT.1
+  scripts/check-man.sh man/pssift-timeline.1
 fi
 echo "all tests passed"

@@ -112,9 +112,9 @@ def format_ms(ns):
 
 
 def format_s(ns):
-    sign = "-" if ns < 0 else ""
-    ns = abs(ns)
-    return "%s%d.%06d" % (sign, ns // 1_000_000_000, (ns // 1000) % 1_000_000)
+    """Integer nanoseconds as seconds with six decimals, rounded half up."""
+    us = (ns + 500) // 1000
+    return "%d.%06d" % (us // 1_000_000, us % 1_000_000)
 
 
 def merge_bins(bins, shift, combine):
@@ -422,8 +422,6 @@ def parse_report(lines, csv=None):
             elif new_scr - scr_ns > JUMP_NS:
                 event = tl.jumps
                 tl.jump_count += 1
-            scr_ns = new_scr
-            scr_text = new_scr_text
             t = segment_base + new_scr - segment_scr
             second = t // 1_000_000_000
             key = t // bin_ns
@@ -442,6 +440,8 @@ def parse_report(lines, csv=None):
                     event.append((number_in_file, t, scr_text, new_scr_text))
                 counts = tl.restart_bins if event is tl.restarts else tl.jump_bins
                 counts[key] = counts.get(key, 0) + 1
+            scr_ns = new_scr
+            scr_text = new_scr_text
             continue
 
         if first == b" ":

@@ -1,0 +1,44 @@
+"""Shared fixtures of the pssift-timeline tests.
+
+PSSIFT in the environment names the psSIFT binary that the end-to-end tests run; the project's
+test run (ctest) sets it to the binary it built. Without it those tests are skipped.
+"""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROGRAM = os.path.join(HERE, "..", "pssift_timeline.py")
+DATA = os.path.join(HERE, "data")
+PROJECT_TESTS = os.path.join(HERE, "..", "..", "tests")
+
+sys.path.insert(0, os.path.join(HERE, ".."))
+
+
+def data(name):
+    return os.path.join(DATA, name)
+
+
+@pytest.fixture
+def pssift():
+    path = os.environ.get("PSSIFT")
+    if not path:
+        pytest.skip("PSSIFT names no psSIFT binary")
+    return os.path.abspath(path)
+
+
+def run_timeline(*args, cwd=None, stdin=None, env=None):
+    """Runs pssift-timeline; returns (exit status, standard output, standard error)."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    done = subprocess.run([sys.executable, PROGRAM, *args], cwd=cwd, input=stdin,
+                          capture_output=True, env=full_env)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def run_pssift(binary, stream, level=1):
+    done = subprocess.run([binary, stream, str(level)], capture_output=True)
+    return done.stdout

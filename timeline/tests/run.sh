@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs the pssift-timeline tests against the psSIFT binary given, with a Python 3 that has
+# matplotlib and pytest (Debian: python3-matplotlib, python3-pytest).
+# Usage: timeline/tests/run.sh PATH-TO-psSIFT [PYTEST-ARGUMENTS...]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+pssift=$(realpath "${1:?usage: run.sh PATH-TO-psSIFT [PYTEST-ARGUMENTS...]}"); shift
+for python in /usr/bin/python3 python3; do
+  if command -v "$python" > /dev/null && "$python" -c 'import matplotlib, pytest' 2> /dev/null; then
+    cd "$here"
+    PSSIFT=$pssift PYTHONDONTWRITEBYTECODE=1 MPLBACKEND=Agg \
+      exec "$python" -m pytest -q -p no:cacheprovider "$@" "$here"
+  fi
+done
+echo "timeline tests: no Python 3 with matplotlib and pytest (apt-get install python3-matplotlib python3-pytest)" >&2
+exit 1
