@@ -665,6 +665,7 @@ def draw_picture(tl, path, kind, title_name):
     ax_pack.plot(xs, ys, color="#1f3b73", linewidth=1.2,
                  marker="o" if len(xs) < 60 else None, markersize=3, label="pack")
     ax_pack.set_ylabel("pack number")
+    ax_pack.ticklabel_format(axis="y", style="plain", useOffset=False)
     ax_pack.set_title("Pack clock (SCR) against position in the file", fontsize=10, loc="left")
     handles = [Line2D([], [], color="#1f3b73", linewidth=1.2, label="packs (SCR, pack number)")]
     for bins, events, colour, word, count in (
