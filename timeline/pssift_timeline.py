@@ -19,6 +19,7 @@ an output that cannot be written.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -142,9 +143,8 @@ INF = float("inf")
 class Stream:
     """What the timeline keeps of one stream, named as the report names it."""
 
-    def __init__(self, name, order):
+    def __init__(self, name):
         self.name = name
-        self.order = order
         self.packets = 0
         self.timestamped = 0
         self.first_pts = None        # texts, as the report prints them
@@ -189,7 +189,7 @@ class Timeline:
     def stream(self, name):
         s = self.streams.get(name)
         if s is None:
-            s = self.streams[name] = Stream(name, len(self.streams))
+            s = self.streams[name] = Stream(name)
         return s
 
     def widen_bins(self, index):
@@ -251,7 +251,6 @@ def not_a_report(number, line):
         return ReportError("a psSIFT report of another level (%s); pssift-timeline reads "
                            "level 1: psSIFT FILE 1" % describe_line(number, line))
     return ReportError("not a psSIFT level-1 report: " + describe_line(number, line))
-
 
 
 def parse_report(lines, csv=None):
@@ -347,11 +346,13 @@ def parse_report(lines, csv=None):
 
     lines = iter(lines)
     number = 0
+    banner = False
     # The head: the banner (two lines and a blank one), then the stream-type line, or one of
     # psSIFT's messages when it could not start.
     for line in lines:
         number += 1
         if number == 1 and line.startswith(b"psSIFT - version "):
+            banner = True
             continue
         if number == 2 and line.startswith(b"  "):
             continue
@@ -367,8 +368,10 @@ def parse_report(lines, csv=None):
             raise not_a_report(number, line)
         break
     else:
-        raise ReportError("not a psSIFT level-1 report: "
-                          + ("the input is empty" if number == 0 else "it ends before naming a stream"))
+        if banner:
+            return tl                 # psSIFT's report, cut short before it named the stream
+        raise ReportError("not a psSIFT level-1 report: " + (
+            "the input is empty" if number == 0 else "it ends before naming a stream"))
 
     pending = False               # a private stream 1 packet waits for its substream line
     pending_timing = None
@@ -896,9 +899,15 @@ def run(argv):
         try:
             tl = parse_report(source, csv_file)
         except ReportError as e:
-            where = ("psSIFT's report of %s" % file) if file is not None else (
-                "standard input" if report == "-" else report)
-            raise UsageError("%s: %s" % (where, e))
+            if file is None:
+                raise UsageError("%s: %s" % ("standard input" if report == "-" else report, e))
+            # psSIFT's own failure explains a broken report; its end by the closed pipe does not.
+            process.stdout.close()
+            status = process.wait()
+            process = None
+            note = "" if status in (0, 1, -signal.SIGPIPE) else (
+                " (psSIFT exited with status %d)" % status)
+            raise UsageError("psSIFT's report of %s: %s%s" % (file, e, note))
         finally:
             if process is not None and process.poll() is None:
                 # Whatever psSIFT prints after the report's end is not read.

@@ -155,3 +155,20 @@ def test_psSIFT_installed_beside_the_program_is_found(pssift, tmp_path):
                            "s.svg"], cwd=tmp_path, env=env, capture_output=True)
     assert done.returncode == 0, done.stderr
     assert done.stdout.decode().splitlines()[1] == "Packs: 2"
+
+
+def test_psSIFT_dying_mid_report_gives_what_came_and_says_so(tmp_path):
+    # A stand-in for psSIFT that prints the first packs of a report and then crashes.
+    head = b"".join(open(data("joined_title.vob.L1.txt"), "rb").readlines()[:31])
+    (tmp_path / "head.txt").write_bytes(head)
+    fake = tmp_path / "fake-psSIFT"
+    fake.write_text('#!/bin/sh\ncat "%s"\nkill -SEGV $$\n' % (tmp_path / "head.txt"))
+    fake.chmod(0o755)
+    (tmp_path / "title.vob").write_bytes(b"\x00")
+    status, out, err = run_timeline("title.vob", cwd=tmp_path, env={"PSSIFT": str(fake)})
+    assert (status, err) == (1, "")
+    lines = out.splitlines()
+    assert lines[1] == "Packs: 3"
+    assert lines[-1] == ("The report ends before psSIFT's summary: it was cut short "
+                         "(psSIFT was stopped by signal 11)")
+    assert png_size(tmp_path / "title.vob.timeline.png") == (1600, 1000)
