@@ -16,6 +16,7 @@ messages or is cut short, 2 for input that is not a psSIFT level-1 report, a mis
 an output that cannot be written.
 """
 
+import itertools
 import os
 import re
 import shutil
@@ -349,6 +350,11 @@ def parse_report(lines, csv=None):
     banner = False
     # The head: the banner (two lines and a blank one), then the stream-type line, or one of
     # psSIFT's messages when it could not start.
+    head = next(lines, b"")
+    lines = itertools.chain((head,), lines) if head else lines
+    if head.endswith(b"\r\n"):
+        # A report saved with CR LF line ends: read on with LF alone.
+        lines = (raw[:-2] + b"\n" if raw.endswith(b"\r\n") else raw for raw in lines)
     for line in lines:
         number += 1
         if number == 1 and line.startswith(b"psSIFT - version "):
@@ -396,15 +402,7 @@ def parse_report(lines, csv=None):
                 pending = True
                 pending_timing = None
                 continue
-            # book_packet(name, None), written out: these are the most frequent packets.
-            s = by_name.get(name) or get_stream(name)
-            s.packets += 1
-            if s.second != second:
-                tl.flush_second(s)
-                s.second = second
-                s.second_count = 1
-            else:
-                s.second_count += 1
+            book_packet(name, None)
             continue
 
         first = line[:1]
@@ -634,6 +632,19 @@ def rate_series(s, tl, origin_s):
     return xs, ys
 
 
+def place_legend(ax, handles, fixed=(), rows=4):
+    """The legend right of the panel: handles, cut to rows lines in all (a damaged stream can
+    hold hundreds of stream_ids), then the fixed ones."""
+    from matplotlib.lines import Line2D
+    room = rows - len(fixed)
+    if len(handles) > room:
+        more = len(handles) - room + 1
+        handles = handles[:room - 1] + [Line2D([], [], linestyle="none",
+                                               label="and %d more" % more)]
+    ax.legend(handles=list(handles) + list(fixed), loc="upper left", bbox_to_anchor=(1.005, 1.0),
+              fontsize=8, frameon=False)
+
+
 def draw_picture(tl, path, kind, title_name):
     """Draws the three panels into path, as kind "png" or "svg"."""
     import matplotlib
@@ -696,8 +707,7 @@ def draw_picture(tl, path, kind, title_name):
             label += ", the first %d labelled" % len(events)
         handles.append(Line2D([], [], color=colour, linewidth=1.0,
                               linestyle="dotted" if word == "restart" else "dashed", label=label))
-    ax_pack.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8,
-                   frameon=False)
+    place_legend(ax_pack, handles)
     if tl.packs == 0:
         ax_pack.text(0.5, 0.5, "no packs in this report", transform=ax_pack.transAxes,
                      ha="center", va="center", fontsize=12, color="#888888")
@@ -748,9 +758,10 @@ def draw_picture(tl, path, kind, title_name):
     if not timed:
         ax_lead.text(0.5, 0.5, "no timestamps in this report", transform=ax_lead.transAxes,
                      ha="center", va="center", fontsize=12, color="#888888")
-    ax_lead.legend(handles=handles + [
-        Line2D([], [], color="black", linewidth=0.8, linestyle="dashed", label="1 s limit")],
-        loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8, frameon=False)
+    fixed = [Line2D([], [], color="black", linewidth=0.8, linestyle="dashed", label="1 s limit")]
+    if under_x:
+        fixed.insert(0, handles.pop())
+    place_legend(ax_lead, handles, fixed, rows=22)
 
     # 3. Packets per second, in one-second bins of the timeline.
     ax_rate.set_ylabel("packets per second")
@@ -761,8 +772,7 @@ def draw_picture(tl, path, kind, title_name):
         ax_rate.plot(xs, ys, color=colours[s.name], linewidth=1.0, label=s.name)
         handles.append(Line2D([], [], color=colours[s.name], linewidth=1.2, label=s.name))
     ax_rate.set_ylim(bottom=0)
-    ax_rate.legend(handles=handles, loc="upper left", bbox_to_anchor=(1.005, 1.0), fontsize=8,
-                   frameon=False)
+    place_legend(ax_rate, handles, rows=13)
     ax_rate.set_xlabel("SCR (s); after a clock restart the next segment follows on")
 
     for ax in (ax_pack, ax_lead, ax_rate):

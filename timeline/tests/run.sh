@@ -8,6 +8,9 @@ pssift=$(realpath "${1:?usage: run.sh PATH-TO-psSIFT [PYTEST-ARGUMENTS...]}"); s
 for python in /usr/bin/python3 python3; do
   if command -v "$python" > /dev/null && "$python" -c 'import matplotlib, pytest' 2> /dev/null; then
     cd "$here"
+    # The first import of matplotlib on a machine builds its font cache and says so on standard
+    # error, which the tests read: build it beforehand.
+    MPLBACKEND=Agg "$python" -c 'import matplotlib.pyplot' > /dev/null 2>&1 || true
     PSSIFT=$pssift PYTHONDONTWRITEBYTECODE=1 MPLBACKEND=Agg \
       exec "$python" -m pytest -q -p no:cacheprovider "$@" "$here"
   fi

@@ -263,3 +263,10 @@ def test_generated_mpeg1_report_with_restart_jump_and_underflows(pssift):
         9, 9, 5, 2)
     assert tl.streams["Padding Stream"].pts_underflows == 0
     assert tl.stream_kind == "MPEG-1 Program Stream"
+
+
+def test_report_saved_with_crlf_line_ends_reads_the_same():
+    with open(data("joined_title.vob.L1.txt"), "rb") as f:
+        text = f.read()
+    crlf = pt.parse_report(io.BytesIO(text.replace(b"\n", b"\r\n")).readlines())
+    assert pt.summary_lines(crlf) == expected_summary("joined_title.vob.summary.txt")
