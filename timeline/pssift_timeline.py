@@ -44,7 +44,9 @@ PACK_LINE = re.compile(rb"PACK #(\d+), pack_start_code = 000001BA, SCR = ((\d+)\
 TIMING = re.compile(rb"PTS = ((\d+)\.(\d{6})) ms(,? underflow)?"
                     rb"(?:, DTS = ((\d+)\.(\d{6})) ms( underflow)?)?\n")
 FILE_LINE = re.compile(rb"File (.*) is an (MPEG-[12]) Program Stream\n")
-SUBSTREAM_LINE = re.compile(rb"    substream id = 0x([0-9A-F]{2})(?:  ([^,\n]+)(?:, .*)?)?\n")
+SUBSTREAM_LINE = re.compile(rb"    substream id = 0x([0-9A-F]{2})(?:  ((?:AC3|DTS|PCM) Audio stream \d+"
+                            rb"|Subpicture stream \d+)(?:, num of syncwords = 0x[0-9A-F]{2}, "
+                            rb"first offset = 0x[0-9A-F]{4})?)?\n")
 SCAN_LINE = re.compile(rb"    -?\d+ - [a-z_ ]+\n")
 SUMMARY_LINE = re.compile(rb"(MPEG Packs = \d+|System headers = \d+"
                           rb"|(    )?[A-Za-z0-9 .\-]+ packets = \d+, total bytes = \d+)\n")

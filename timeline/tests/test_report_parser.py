@@ -270,3 +270,35 @@ def test_report_saved_with_crlf_line_ends_reads_the_same():
         text = f.read()
     crlf = pt.parse_report(io.BytesIO(text.replace(b"\n", b"\r\n")).readlines())
     assert pt.summary_lines(crlf) == expected_summary("joined_title.vob.summary.txt")
+
+
+def test_damaged_reports_are_read_or_refused_never_crash():
+    # Random damage to a report: bytes changed, lines dropped, doubled or cut. Each result is
+    # either read (a report whose damage still reads as one) or refused with a ReportError.
+    import random
+    rng = random.Random(20261212)
+    with open(data("joined_title.vob.L1.txt"), "rb") as f:
+        lines = f.read().splitlines(keepends=True)
+    refused = 0
+    for _ in range(3000):
+        damaged = list(lines)
+        for _ in range(rng.randint(1, 3)):
+            i = rng.randrange(len(damaged))
+            kind = rng.randrange(4) if damaged[i] else 1
+            if kind == 0:
+                line = bytearray(damaged[i])
+                line[rng.randrange(len(line))] = rng.randrange(256)
+                damaged[i] = bytes(line)
+            elif kind == 1:
+                del damaged[i]
+            elif kind == 2:
+                damaged.insert(i, damaged[i])
+            else:
+                damaged = damaged[:i] + [damaged[i][:rng.randrange(len(damaged[i]))]]
+            if not damaged:
+                break
+        try:
+            pt.summary_lines(pt.parse_report(damaged))
+        except pt.ReportError:
+            refused += 1
+    assert 0 < refused < 3000
