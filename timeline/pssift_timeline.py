@@ -457,7 +457,7 @@ def parse_report(lines, csv=None):
                         lead, name = streams[int(line[14:16], 16)]
                     except ValueError:
                         break
-                    if not line.startswith(lead) or packs == 0:
+                    if not line.startswith(lead):
                         break
                     rest = line[len(lead):]
                     if lead[-1] == 10 or rest == b"\n":
@@ -489,9 +489,6 @@ def parse_report(lines, csv=None):
             elif third == b" ":
                 if SCAN_LINE.fullmatch(line):
                     continue
-        elif line == b"system_header_start_code = 000001BB\n" \
-                or line == b"mpeg_program_end_code = 000001B9\n":
-            continue
         elif line == b"Summary:\n":
             tl.complete = True
             break
