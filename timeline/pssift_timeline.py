@@ -256,10 +256,10 @@ def not_a_report(number, line):
     return ReportError("not a psSIFT level-1 report: " + describe_line(number, line))
 
 
-def parse_report(lines, csv=None):
+def parse_report(lines, csv_write=None):
     """Reads a psSIFT level-1 report from an iterable of byte lines, each ending in "\\n".
 
-    csv, when given, is a binary file that receives one row per timestamped packet as the
+    csv_write, when given, is called with one CSV row (bytes) per timestamped packet as the
     packet is read. Returns a Timeline; raises ReportError for text that is not a level-1
     report.
     """
@@ -270,7 +270,6 @@ def parse_report(lines, csv=None):
     get_stream = tl.stream
     by_name = tl.streams
     exact_lines = EXACT_LINES.get
-    csv_write = csv.write if csv is not None else None
 
     # The current pack: its number and SCR as printed, its SCR in ns, its position on the
     # timeline (ns from the first SCR, clock segments laid end to end) and that position's
@@ -866,7 +865,21 @@ def open_output(path):
                                     suffix=".part", dir=directory)
     except OSError as e:
         raise UsageError("cannot write %s: %s" % (path, e.strerror or e))
+    # mkstemp makes the file private; give it the mode a plain new file would have.
+    umask = os.umask(0)
+    os.umask(umask)
+    os.fchmod(fd, 0o666 & ~umask)
     return name, os.fdopen(fd, "wb", buffering=1 << 20)
+
+
+def guarded(action, path):
+    """action (a file's write or close), its failure told as the output path that failed."""
+    def run_action(*args):
+        try:
+            return action(*args)
+        except OSError as e:
+            raise UsageError("cannot write %s: %s" % (path, e.strerror or e))
+    return run_action
 
 
 def run(argv):
@@ -884,11 +897,12 @@ def run(argv):
         picture_tmp, picture_file = open_output(picture)
         picture_file.close()
         temporaries.append(picture_tmp)
-        csv_file = None
+        csv_file = csv_write = None
         if csv_path is not None:
             csv_tmp, csv_file = open_output(csv_path)
             temporaries.append(csv_tmp)
-            csv_file.write(CSV_HEADER)
+            csv_write = guarded(csv_file.write, csv_path)
+            csv_write(CSV_HEADER)
 
         if file is not None:
             try:
@@ -905,11 +919,15 @@ def run(argv):
             source = open(report, "rb", buffering=1 << 20)
             title_name = None
 
+        where = "standard input" if report == "-" else report
         try:
-            tl = parse_report(source, csv_file)
+            tl = parse_report(source, csv_write)
+        except OSError as e:
+            raise UsageError("cannot read %s: %s" % (where or "psSIFT's report of %s" % file,
+                                                      e.strerror or e))
         except ReportError as e:
             if file is None:
-                raise UsageError("%s: %s" % ("standard input" if report == "-" else report, e))
+                raise UsageError("%s: %s" % (where, e))
             # psSIFT's own failure explains a broken report; its end by the closed pipe does not.
             process.stdout.close()
             status = process.wait()
@@ -934,7 +952,7 @@ def run(argv):
                 ended = "psSIFT exited with status %d" % status
 
         if csv_file is not None:
-            csv_file.close()
+            guarded(csv_file.close, csv_path)()
         draw_picture(tl, picture_tmp, kind, title_name or tl.file_name or report)
         os.replace(picture_tmp, picture)
         temporaries.remove(picture_tmp)

@@ -70,6 +70,10 @@ def test_saved_report_gives_the_summary_and_the_csv_byte_for_byte(tmp_path):
         assert (tmp_path / "joined.csv").read_bytes() == f.read()
     assert png_size(tmp_path / "joined.png") == (1600, 1000)
     assert sorted(os.listdir(tmp_path)) == ["joined.csv", "joined.png"]
+    umask = os.umask(0)
+    os.umask(umask)
+    for name in ("joined.csv", "joined.png"):
+        assert os.stat(tmp_path / name).st_mode & 0o777 == 0o666 & ~umask
 
     with open(report, "rb") as f:
         status, out2, err = run_timeline("--report", "-", cwd=tmp_path, stdin=f.read())

@@ -13,8 +13,8 @@ import pssift_timeline as pt
 INF = float("inf")
 
 
-def parse_text(text, csv=None):
-    return pt.parse_report(io.BytesIO(text.encode()), csv)
+def parse_text(text):
+    return pt.parse_report(io.BytesIO(text.encode()))
 
 
 def parse_file(name):
@@ -72,7 +72,7 @@ def test_hand_written_dvd_report_gives_exact_events_series_and_summary():
 def test_csv_rows_hold_the_report_texts():
     out = io.BytesIO()
     with open(data("joined_title.vob.L1.txt"), "rb") as f:
-        pt.parse_report(f, out)
+        pt.parse_report(f, out.write)
     with open(data("joined_title.vob.csv"), "rb") as f:
         assert pt.CSV_HEADER + out.getvalue() == f.read()
 
