@@ -12,22 +12,30 @@
 
 namespace {
 
+constexpr LineFormat kPictureLine = "    %d - picture_start_code\n";
+constexpr LineFormat kUserDataLine = "    %d - user_data_start_code\n";
+constexpr LineFormat kSequenceHeaderLine = "    %d - sequence_header_code\n";
+constexpr LineFormat kExtensionLine = "    %d - extension_start_code\n";
+constexpr LineFormat kSequenceEndLine = "    %d - sequence_end_code\n";
+constexpr LineFormat kGroupLine = "    %d - group_of_pictures header\n";
+constexpr LineFormat kSyncwordLine = "    %d - audio syncword\n";
+
 void report_start_code(AnalysisState& state, int64_t offset, uint32_t code) {
-  const char* text = nullptr;
+  const LineFormat* line = nullptr;
   switch (code) {
-    case 0x00: text = "    %d - picture_start_code\n"; break;
-    case 0xB2: text = "    %d - user_data_start_code\n"; break;
-    case 0xB3: text = "    %d - sequence_header_code\n"; break;
-    case 0xB5: text = "    %d - extension_start_code\n"; break;
-    case 0xB7: text = "    %d - sequence_end_code\n"; break;
-    case 0xB8: text = "    %d - group_of_pictures header\n"; break;
+    case 0x00: line = &kPictureLine; break;
+    case 0xB2: line = &kUserDataLine; break;
+    case 0xB3: line = &kSequenceHeaderLine; break;
+    case 0xB5: line = &kExtensionLine; break;
+    case 0xB7: line = &kSequenceEndLine; break;
+    case 0xB8: line = &kGroupLine; break;
     default: return;
   }
-  out_format(state.out, text, offset);
+  out_line(state.out, *line, offset);
 }
 
 void report_syncword(AnalysisState& state, int64_t offset) {
-  out_format(state.out, "    %d - audio syncword\n", offset);
+  out_line(state.out, kSyncwordLine, offset);
 }
 
 // The state counts the zeros of a prefix seen last: 0, 1, or 2 for two or more.

@@ -24,8 +24,42 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes value in decimal at the end of scratch; returns the first digit.
-char* format_unsigned(uint64_t value, char* end) {
+constexpr uint64_t kPowersOfTen[20] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u,
+                                       10000000000000000u,
+                                       100000000000000000u,
+                                       1000000000000000000u,
+                                       10000000000000000000u};
+
+// The number of decimal digits of value, 1 to 20: from its bit width times log10(2), less one
+// when it lies below the power of ten that guess names.
+inline int decimal_digits(uint64_t value) {
+  const int bits = 64 - __builtin_clzll(value | 1);
+  const int guess = (bits * 1233) >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess] ? 1 : 0);
+}
+
+// Writes value in decimal at d; returns the end of the digits.
+inline char* put_unsigned(char* d, uint64_t value) {
+  if (value < 10) {
+    *d = static_cast<char>('0' + value);
+    return d + 1;
+  }
+  char* const end = d + decimal_digits(value);
   char* p = end;
   while (value >= 100) {
     const uint64_t pair = (value % 100) * 2;
@@ -39,7 +73,29 @@ char* format_unsigned(uint64_t value, char* end) {
   } else {
     *--p = static_cast<char>('0' + value);
   }
-  return p;
+  return end;
+}
+
+inline char* put_decimal(char* d, int64_t value) {
+  if (value < 0) {
+    *d++ = '-';
+    return put_unsigned(d, 0 - static_cast<uint64_t>(value));
+  }
+  return put_unsigned(d, static_cast<uint64_t>(value));
+}
+
+// "%0<width>X" of value at d, width at most 16; returns the end.
+inline char* put_hex(char* d, uint32_t value, int width) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  int digits = 1;
+  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  if (width > 16) width = 16;
+  const int size = digits > width ? digits : width;
+  for (int i = size - 1; i >= 0; --i) {
+    d[i] = kHex[value & 0xF];
+    value >>= 4;
+  }
+  return d + size;
 }
 #endif
 
@@ -124,34 +180,17 @@ void out_char(Output& o, char c) {
 
 void out_unsigned(Output& o, uint64_t value) {
   char* d = reserve(o, 24);
-  char* end = d + 24;
-  const char* first = format_unsigned(value, end);
-  const auto size = static_cast<size_t>(end - first);
-  std::memmove(d, first, size);
-  o.length += size;
+  o.length = static_cast<size_t>(put_unsigned(d, value) - o.buffer);
 }
 
 void out_decimal(Output& o, int64_t value) {
-  if (value < 0) {
-    out_char(o, '-');
-    out_unsigned(o, 0 - static_cast<uint64_t>(value));
-  } else {
-    out_unsigned(o, static_cast<uint64_t>(value));
-  }
+  char* d = reserve(o, 24);
+  o.length = static_cast<size_t>(put_decimal(d, value) - o.buffer);
 }
 
 void out_hex(Output& o, uint32_t value, int width) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  int digits = 1;
-  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  if (width > 16) width = 16;
-  const int size = digits > width ? digits : width;
-  char* d = reserve(o, static_cast<size_t>(size));
-  for (int i = size - 1; i >= 0; --i) {
-    d[i] = kHex[value & 0xF];
-    value >>= 4;
-  }
-  o.length += static_cast<size_t>(size);
+  char* d = reserve(o, 16);
+  o.length = static_cast<size_t>(put_hex(d, value, width) - o.buffer);
 }
 
 // The value is m * 2^shift with a 64-bit m; value * 10^6 is rounded to an integer from that
@@ -269,6 +308,22 @@ void out_format_millis(Output& o, const char* format, long double value) {
   out_text(o, conversion + 3);
 }
 
+void out_millis_line(Output& o, const MillisFormat& line, long double value) {
+#ifdef PSSIFT_PLAIN_PATH
+  out_format_millis(o, line.format, value);
+#else
+  if (!line.fits) {
+    out_format_millis(o, line.format, value);
+    return;
+  }
+  std::memcpy(reserve(o, kMillisTextSize), line.prefix, kMillisTextSize);
+  o.length += line.prefix_length;
+  out_millis(o, value);
+  std::memcpy(reserve(o, kMillisTextSize), line.suffix, kMillisTextSize);
+  o.length += line.suffix_length;
+#endif
+}
+
 void out_line(Output& o, const LineFormat& line, int64_t value) {
 #ifdef PSSIFT_PLAIN_PATH
   out_format(o, line.format, value);
@@ -279,16 +334,15 @@ void out_line(Output& o, const LineFormat& line, int64_t value) {
   }
   char* d = reserve(o, kLinePrefixSize + 24 + kLineSuffixSize);
   std::memcpy(d, line.prefix, kLinePrefixSize);
-  o.length += line.prefix_length;
+  d += line.prefix_length;
   switch (line.conversion) {
-    case 'd': out_decimal(o, value); break;
-    case 'u': out_unsigned(o, static_cast<uint64_t>(value)); break;
-    case 'X': out_hex(o, static_cast<uint32_t>(value), line.width); break;
+    case 'd': d = put_decimal(d, value); break;
+    case 'u': d = put_unsigned(d, static_cast<uint64_t>(value)); break;
+    case 'X': d = put_hex(d, static_cast<uint32_t>(value), line.width); break;
     default: break;
   }
-  d = o.buffer + o.length;
   std::memcpy(d, line.suffix, kLineSuffixSize);
-  o.length += line.suffix_length;
+  o.length = static_cast<size_t>(d - o.buffer) + line.suffix_length;
 #endif
 }
 

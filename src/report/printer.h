@@ -74,6 +74,7 @@ inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
 }
 
 // A heading printed at level 2 only (the group titles of the detail listing).
-inline void print_heading(AnalysisState& state, const char* text) {
-  if (state.verbose_level == 2) out_text(state.out, text);
+template <size_t N>
+inline void print_heading(AnalysisState& state, const char (&text)[N]) {
+  if (state.verbose_level == 2) out_literal(state.out, text);
 }
