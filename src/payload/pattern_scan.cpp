@@ -19,18 +19,16 @@ namespace {
 
 // Each kernel tests a block of kWidth candidate positions at once: mask(p) has bit
 // kStride * k set when position k of the block (p + k) holds the pattern, and no other bit;
-// match(p) tests one position. A kernel reads kReach bytes beyond each position.
-//   StartCode: p[0], p[1], p[2] are 0x00 0x00 0x01; reach 2.
-//   Syncword: p[0] is 0xFF and p[1] at least 0xF0, that is p[0] & (p[1] | 0x0F) is 0xFF;
-//   reach 1.
+// match(p) tests one position.
+//   StartCode: p[0], p[1], p[2] are 0x00 0x00 0x01: a position needs 2 bytes beyond it.
+//   Syncword: p[0] is 0xFF and p[1] at least 0xF0, that is p[0] & (p[1] | 0x0F) is 0xFF: a
+//   position needs 1 byte beyond it.
 
 struct StartCodeBytes {
-  static constexpr int32_t kReach = 2;
   static bool match(const uint8_t* p) { return p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x01; }
 };
 
 struct SyncwordBytes {
-  static constexpr int32_t kReach = 1;
   static bool match(const uint8_t* p) { return p[0] == 0xFF && (p[1] & 0xF0) == 0xF0; }
 };
 
