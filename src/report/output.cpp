@@ -194,14 +194,11 @@ void out_hex(Output& o, uint32_t value, int width) {
 }
 
 // The value is m * 2^shift with a 64-bit m; value * 10^6 is rounded to an integer from that
-// exact product, half to even, as the C library rounds "%Lf".
-void out_millis(Output& o, long double value) {
-  if (!std::isfinite(value)) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%Lf", value);
-    out_bytes(o, text, static_cast<size_t>(n));
-    return;
-  }
+// exact product, half to even, as the C library rounds "%Lf". Writes the text at d (at most
+// 28 bytes) and returns its end; returns null, having written nothing, for what is left to
+// the C library: values that are not finite and values of 2^64 and more.
+inline char* put_millis(char* d, long double value) {
+  if (!std::isfinite(value)) return nullptr;
   const bool negative = std::signbit(value);
   if (negative) value = -value;
   uint64_t mantissa = 0;
@@ -219,12 +216,7 @@ void out_millis(Output& o, long double value) {
     mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
     shift = exponent - 64;
   }
-  if (shift > 0) {  // 2^64 and more: beyond any timestamp; the C library formats it
-    char text[6000];
-    const int n = std::snprintf(text, sizeof text, "%Lf", negative ? -value : value);
-    out_bytes(o, text, static_cast<size_t>(n));
-    return;
-  }
+  if (shift > 0) return nullptr;
   const uint128 scaled = static_cast<uint128>(mantissa) * 1000000u;
   uint128 micro = 0;
   const int right = -shift;
@@ -246,15 +238,33 @@ void out_millis(Output& o, long double value) {
     whole = static_cast<uint64_t>(micro / 1000000u);
     decimals = static_cast<uint32_t>(micro % 1000000u);
   }
-  if (negative) out_char(o, '-');
-  out_unsigned(o, whole);
-  char digits[7];
-  digits[0] = '.';
-  for (int i = 6; i >= 1; --i) {
-    digits[i] = static_cast<char>('0' + decimals % 10);
-    decimals /= 10;
+  if (negative) *d++ = '-';
+  d = put_unsigned(d, whole);
+  d[0] = '.';
+  const uint32_t high = decimals / 10000;
+  const uint32_t middle = decimals / 100 % 100;
+  const uint32_t low = decimals % 100;
+  std::memcpy(d + 1, kDigitPairs + 2 * high, 2);
+  std::memcpy(d + 3, kDigitPairs + 2 * middle, 2);
+  std::memcpy(d + 5, kDigitPairs + 2 * low, 2);
+  return d + 7;
+}
+
+// What put_millis leaves to the C library.
+void out_millis_by_printf(Output& o, long double value) {
+  char text[6000];
+  const int n = std::snprintf(text, sizeof text, "%Lf", value);
+  out_bytes(o, text, static_cast<size_t>(n));
+}
+
+void out_millis(Output& o, long double value) {
+  char* d = reserve(o, 32);
+  char* end = put_millis(d, value);
+  if (end == nullptr) {
+    out_millis_by_printf(o, value);
+    return;
   }
-  out_bytes(o, digits, sizeof digits);
+  o.length = static_cast<size_t>(end - o.buffer);
 }
 
 #endif
@@ -316,11 +326,17 @@ void out_millis_line(Output& o, const MillisFormat& line, long double value) {
     out_format_millis(o, line.format, value);
     return;
   }
-  std::memcpy(reserve(o, kMillisTextSize), line.prefix, kMillisTextSize);
-  o.length += line.prefix_length;
-  out_millis(o, value);
-  std::memcpy(reserve(o, kMillisTextSize), line.suffix, kMillisTextSize);
-  o.length += line.suffix_length;
+  char* const start = reserve(o, 3 * kMillisTextSize);
+  std::memcpy(start, line.prefix, kMillisTextSize);
+  char* const d = put_millis(start + line.prefix_length, value);
+  if (d == nullptr) {
+    o.length += line.prefix_length;
+    out_millis_by_printf(o, value);
+    out_bytes(o, line.suffix, line.suffix_length);
+    return;
+  }
+  std::memcpy(d, line.suffix, kMillisTextSize);
+  o.length = static_cast<size_t>(d - o.buffer) + line.suffix_length;
 #endif
 }
 
