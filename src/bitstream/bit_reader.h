@@ -63,7 +63,9 @@ bool next_start_code(BitReader& r, uint32_t value, int nbits);
 bool next_start_code_prefix(BitReader& r);
 
 // Consumes n bytes as n get_bits(8) calls would, without looking at them.
-void skip_bytes(BitReader& r, int64_t n);
+inline void skip_bytes(BitReader& r, int64_t n);
+// The same across block ends and from inside a byte.
+void skip_bytes_exact(BitReader& r, int64_t n);
 
 inline uint64_t bit_position(const BitReader& r) { return r.bit_position; }
 inline bool at_end(const BitReader& r) { return r.at_end; }
@@ -112,6 +114,18 @@ inline uint64_t get_bits_long(BitReader& r, int n) {
   if (n <= 32) return get_bits(r, n);
   const uint64_t high = get_bits(r, n - 32);
   return (high << 32) | get_bits(r, 32);
+}
+
+// At a byte boundary, short of the block's last byte: a step of the index.
+inline void skip_bytes(BitReader& r, int64_t n) {
+#ifndef PSSIFT_PLAIN_PATH
+  if (r.bit_index == 8 && n >= 0 && n < r.bytes_in_buffer - r.byte_index && !r.at_end) {
+    r.byte_index += static_cast<int32_t>(n);
+    r.bit_position += 8 * static_cast<uint64_t>(n);
+    return;
+  }
+#endif
+  skip_bytes_exact(r, n);
 }
 
 inline uint32_t peek_bits(BitReader& r, int n) {

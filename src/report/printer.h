@@ -57,6 +57,7 @@ inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
   if (total <= 56) {
     const uint64_t word = get_bits_long(state.reader, total) << (64 - total);
     const bool show = shows_level(state, 2);
+    if (!show && values == nullptr) return;  // nothing to print, nothing to keep
     int taken = 0;
     for (size_t i = 0; i < N; ++i) {
       const auto value = static_cast<uint32_t>((word << taken) >> (64 - group[i].bits));
