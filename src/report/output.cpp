@@ -362,6 +362,33 @@ void out_line(Output& o, const LineFormat& line, int64_t value) {
 #endif
 }
 
+void out_lines(Output& o, const LineFormat* const* lines, const uint32_t* values, size_t count) {
+#ifndef PSSIFT_PLAIN_PATH
+  constexpr size_t kLineRoom = kLinePrefixSize + 24 + kLineSuffixSize;
+  bool all_fit = count * kLineRoom <= kOutputSize;
+  for (size_t i = 0; i < count && all_fit; ++i) all_fit = lines[i]->fits;
+  if (all_fit) {  // one reservation for the group, each line copied in fixed-size pieces
+    char* d = reserve(o, count * kLineRoom);
+    for (size_t i = 0; i < count; ++i) {
+      const LineFormat& line = *lines[i];
+      std::memcpy(d, line.prefix, kLinePrefixSize);
+      d += line.prefix_length;
+      switch (line.conversion) {
+        case 'd':
+        case 'u': d = put_unsigned(d, values[i]); break;
+        case 'X': d = put_hex(d, values[i], line.width); break;
+        default: break;
+      }
+      std::memcpy(d, line.suffix, kLineSuffixSize);
+      d += line.suffix_length;
+    }
+    o.length = static_cast<size_t>(d - o.buffer);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) out_line(o, *lines[i], values[i]);
+}
+
 void fail_run(Output& o, const char* format, const char* text) {
   const char* conversion = text != nullptr ? std::strstr(format, "%s") : nullptr;
   if (conversion == nullptr) {

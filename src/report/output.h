@@ -114,6 +114,9 @@ struct LineFormat {
 // Writes a line format with value for its conversion.
 void out_line(Output& o, const LineFormat& line, int64_t value);
 
+// Writes count lines in a row, line i with values[i]: the lines of a header group.
+void out_lines(Output& o, const LineFormat* const* lines, const uint32_t* values, size_t count);
+
 // Writes what is buffered to standard output.
 void out_flush(Output& o);
 

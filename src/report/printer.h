@@ -58,12 +58,17 @@ inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
     const uint64_t word = get_bits_long(state.reader, total) << (64 - total);
     const bool show = shows_level(state, 2);
     if (!show && values == nullptr) return;  // nothing to print, nothing to keep
+    uint32_t cut[N];
     int taken = 0;
     for (size_t i = 0; i < N; ++i) {
-      const auto value = static_cast<uint32_t>((word << taken) >> (64 - group[i].bits));
+      cut[i] = static_cast<uint32_t>((word << taken) >> (64 - group[i].bits));
       taken += group[i].bits;
-      if (show) out_line(state.out, group[i].format, value);
-      if (values != nullptr) values[i] = value;
+      if (values != nullptr) values[i] = cut[i];
+    }
+    if (show) {
+      const LineFormat* lines[N];
+      for (size_t i = 0; i < N; ++i) lines[i] = &group[i].format;
+      out_lines(state.out, lines, cut, N);
     }
     return;
   }
