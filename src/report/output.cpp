@@ -84,17 +84,34 @@ inline char* put_decimal(char* d, int64_t value) {
   return put_unsigned(d, static_cast<uint64_t>(value));
 }
 
-// "%0<width>X" of value at d, width at most 16; returns the end.
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// "00" to "FF", two characters per byte value.
+constexpr struct HexPairs {
+  char text[512] = {};
+  constexpr HexPairs() {
+    for (int i = 0; i < 256; ++i) {
+      text[2 * i] = kHexDigits[i >> 4];
+      text[2 * i + 1] = kHexDigits[i & 0xF];
+    }
+  }
+} kHexPairs;
+
+// "%0<width>X" of value at d, width at most 16; returns the end. Digits go two at a time from
+// the right; an odd count has one more in front.
 inline char* put_hex(char* d, uint32_t value, int width) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  int digits = 1;
-  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
+  const int digits = value == 0 ? 1 : (32 - __builtin_clz(value) + 3) / 4;
   if (width > 16) width = 16;
   const int size = digits > width ? digits : width;
-  for (int i = size - 1; i >= 0; --i) {
-    d[i] = kHex[value & 0xF];
-    value >>= 4;
+  char* p = d + size;
+  int left = size;
+  while (left >= 2) {
+    p -= 2;
+    std::memcpy(p, kHexPairs.text + 2 * (value & 0xFF), 2);
+    value >>= 8;
+    left -= 2;
   }
+  if (left == 1) *--p = kHexDigits[value & 0xF];
   return d + size;
 }
 #endif
