@@ -50,7 +50,7 @@ for f in "${files[@]}"; do
     set -e
     kib=$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$here/.memory.$$")
     rm -f "$here/.memory.$$"
-    printf '%-28s %14s %5s %9s %10.1f %6s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$level" "$kib" \
+    printf '%-28s %14s %5s %9s %10.1f %6s\n' "$(basename "$f")" "$(stat -L -c %s "$f")" "$level" "$kib" \
       "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$status"
   done
 done
