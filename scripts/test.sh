@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds psSIFT twice and runs every test in both builds: once optimised with warnings as
 # errors, once with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the test).
-# Then the AArch64 build under qemu (scripts/test-aarch64.sh) and the man page check.
+# Then checks that the man page renders without warnings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,6 +15,7 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
+# The AArch64 build under qemu-aarch64 (says so and goes on where the cross tools are missing).
 scripts/test-aarch64.sh
 
 if [ -x scripts/check-man.sh ]; then
