@@ -14,8 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Where the target's C library lies for the emulator: Debian puts it under
-# /usr/aarch64-linux-gnu, which the cross compiler knows.
+# Where the target's C library lies, for the emulator: the folder above the one that holds the
+# cross compiler's libc.so.6 (Debian's libc6-arm64-cross).
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.so.6
                 OUTPUT_VARIABLE PSSIFT_TARGET_LIBC OUTPUT_STRIP_TRAILING_WHITESPACE
                 ERROR_QUIET)
