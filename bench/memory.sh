@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Peak resident memory of psSIFT at each level, from GNU time (/usr/bin/time -v, package
-# "time"), on the largest sample stream, on the >4 GiB stream of bench/huge-file.sh and on
+# "time"), on the largest sample stream (under tests/, or in ../shared/samples beside the
+# project root when that is there), on the >4 GiB stream of bench/huge-file.sh and on
 # bench/data/dvd-1g.vob when it is there. The report goes to /dev/null.
 #
 # Usage: bench/memory.sh [FILE...]   (default: the files above)
@@ -24,7 +25,7 @@ fi
 made_huge=
 files=("$@")
 if [ ${#files[@]} = 0 ]; then
-  largest=$(find "$root/tests/data" "$root/tests/e2e" /work/shared/samples -type f \
+  largest=$(find "$root/tests/data" "$root/tests/e2e" "$root/../shared/samples" -type f \
               \( -iname '*.mpg' -o -iname '*.vob' \) -printf '%s %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-)
   [ -n "$largest" ] && files+=("$largest")
   if [ "${MEMORY_NO_HUGE:-0}" != 1 ]; then
@@ -49,7 +50,7 @@ for f in "${files[@]}"; do
     set -e
     kib=$(awk -F': *' '/Maximum resident set size/ { print $2 }' "$here/.memory.$$")
     rm -f "$here/.memory.$$"
-    printf '%-28s %14s %5s %9s %10.1f %6s\n' "$(basename "$f")" "$(stat -c %s "$f")" "$level" "$kib" \
+    printf '%-28s %14s %5s %9s %10.1f %6s\n' "$(basename "$f")" "$(stat -L -c %s "$f")" "$level" "$kib" \
       "$(awk -v k="$kib" 'BEGIN { print k / 1024 }')" "$status"
   done
 done

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bitstream/bit_reader.h"
+#include "payload/pattern_scan.h"
 #include "payload/payload.h"
 #include "report/output.h"
 #include "state/analysis_state.h"
@@ -79,12 +80,20 @@ void BM_SkipBytes(benchmark::State& s) {
 }
 BENCHMARK(BM_SkipBytes);
 
-// scan_payload at level 1 over 2025-byte payloads of random data: video (0xE0) and audio (0xC0).
+// scan_payload at level 1 over 2025-byte payloads of random data: video (0xE0) and audio (0xC0),
+// on each scan path of the build (the second argument, a ScanPath) that this processor runs.
 void BM_ScanPayload(benchmark::State& s) {
   const auto stream_id = static_cast<uint8_t>(s.range(0));
+  const auto path = static_cast<ScanPath>(s.range(1));
+  if (path == ScanPath::avx2 && fastest_scan_path() != ScanPath::avx2) {
+    s.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  s.SetLabel(scan_path_name(path));
   Fixture f(kFileSize, random_bytes);
   AnalysisState& state = *f.state;
   state.verbose_level = 1;
+  state.scan_path = path;
   for (auto _ : s) {
     scan_payload(state, stream_id, 2025);
     state.out.length = 0;
@@ -92,7 +101,44 @@ void BM_ScanPayload(benchmark::State& s) {
   }
   s.SetBytesProcessed(static_cast<int64_t>(s.iterations()) * 2025);
 }
-BENCHMARK(BM_ScanPayload)->Arg(0xE0)->Arg(0xC0);
+void scan_paths(benchmark::internal::Benchmark* b) {
+  for (const int64_t stream_id : {0xE0, 0xC0}) {
+    b->Args({stream_id, static_cast<int64_t>(ScanPath::portable)});
+    if (kBaselineScanPath == ScanPath::portable) continue;
+    b->Args({stream_id, static_cast<int64_t>(kBaselineScanPath)});
+    if (kBaselineScanPath == ScanPath::sse2) {
+      b->Args({stream_id, static_cast<int64_t>(ScanPath::avx2)});
+    }
+  }
+}
+BENCHMARK(BM_ScanPayload)->Apply(scan_paths);
+
+// The pattern searches alone over 64 KiB of random data in memory (held in the caches), with
+// the same arguments: what each path costs per byte when reading is not the limit.
+void BM_FindPatterns(benchmark::State& s) {
+  const bool video = s.range(0) == 0xE0;
+  const auto path = static_cast<ScanPath>(s.range(1));
+  if (path == ScanPath::avx2 && fastest_scan_path() != ScanPath::avx2) {
+    s.SkipWithError("no AVX2 on this processor");
+    return;
+  }
+  s.SetLabel(scan_path_name(path));
+  std::vector<uint8_t> bytes(65536 + 2);
+  random_bytes(bytes);
+  const auto n = static_cast<int32_t>(bytes.size() - 2);
+  int32_t hits[kScanHits];
+  int64_t found = 0;
+  for (auto _ : s) {
+    int32_t from = 0;
+    while (from < n) {
+      found += video ? find_start_code_prefixes(path, bytes.data(), from, n, hits, &from)
+                     : find_syncword_candidates(path, bytes.data(), from, n, hits, &from);
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  s.SetBytesProcessed(static_cast<int64_t>(s.iterations()) * n);
+}
+BENCHMARK(BM_FindPatterns)->Apply(scan_paths);
 
 void BM_FormatMillis(benchmark::State& s) {
   auto out = std::make_unique<Output>();

@@ -9,6 +9,8 @@
 # Environment:
 #   PSSIFT_BIN  binary to time; when unset, build-bench/psSIFT is built
 #               (Release, tests off) and used
+#   PSSIFT_SIMD passed on to psSIFT: sse2 or off keeps its payload scan to a
+#               slower path (see man psSIFT); unset, the fastest path is used
 #
 # Each time is wall-clock seconds from date +%s%N; peak RSS comes from
 # GNU time (/usr/bin/time -f %M). The file is read once beforehand to warm
@@ -96,7 +98,8 @@ maxrss_mib() {
 
 dd_med=$(median "$tmp/dd.t")
 
-echo "file: $(basename "$file"), $bytes bytes, $runs runs, binary $(basename "$bin")"
+echo "file: $(basename "$file"), $bytes bytes, $runs runs, binary $(basename "$bin")," \
+     "PSSIFT_SIMD=${PSSIFT_SIMD:-(unset)}"
 printf '%-6s %9s %7s %8s %9s\n' level median_s GB/s x_dd rss_MiB
 printf '%-6s %9s %7s %8s %9s\n' dd "$dd_med" \
   "$(awk -v b="$bytes" -v t="$dd_med" 'BEGIN { printf "%.2f", b / 1e9 / t }')" \

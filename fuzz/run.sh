@@ -26,9 +26,9 @@ bin=$root/build-afl/psSIFT
 out_root=$root/fuzz/out
 mkdir -p "$out_root"
 
-# Seeds: every stream fixture of the tests (and the shared samples when they are there),
-# cut to 64 KiB, plus two seeds of one full 1 MiB block (afl-fuzz reads at most 1 MiB of a
-# seed), which end the data exactly at a block end.
+# Seeds: every stream fixture of the tests (and the shared samples in ../shared/samples, beside
+# the project root, when they are there), cut to 64 KiB, plus two seeds of one full 1 MiB block
+# (afl-fuzz reads at most 1 MiB of a seed), which end the data exactly at a block end.
 seeds=$out_root/seeds
 rm -rf "$seeds"; mkdir -p "$seeds"
 add_seed() { # file name bytes
@@ -39,7 +39,7 @@ n=0
 while IFS= read -r -d '' f; do
   n=$((n + 1))
   add_seed "$f" "$(printf '%03d' $n)-$(basename "$f" | tr -c 'A-Za-z0-9._\n-' _)" 65536
-done < <(find tests/data tests/e2e /work/shared/samples -type f \
+done < <(find tests/data tests/e2e ../shared/samples -type f \
            \( -iname '*.mpg' -o -iname '*.vob' -o -iname '*.m2p' -o -iname '*.bin' \) -print0 2>/dev/null | sort -z)
 big=0
 for f in tests/data/samples/block_plus_2_packet_crosses_boundary.mpg tests/data/samples/mpeg2_ffmpeg_dvd_multi.vob; do

@@ -16,6 +16,9 @@ cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
+# The AArch64 build under qemu-aarch64 (says so and goes on where the cross tools are missing).
+scripts/test-aarch64.sh
+
 if [ -x scripts/check-man.sh ]; then
   scripts/check-man.sh man/psSIFT.1
   scripts/check-man.sh man/pssift-timeline.1

@@ -205,7 +205,7 @@ bool next_start_code_prefix(BitReader& r) {
 #endif
 }
 
-void skip_bytes(BitReader& r, int64_t n) {
+void skip_bytes_exact(BitReader& r, int64_t n) {
 #ifndef PSSIFT_PLAIN_PATH
   if (r.bit_index == 8) {
     while (n > 0 && !r.at_end) {

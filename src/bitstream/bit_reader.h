@@ -5,6 +5,7 @@
 // on by their counts and the dispatch loop decides by at_end() when to stop.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,9 @@ uint32_t get_bit(BitReader& r);
 // are 0 and are not counted in bit_position.
 inline uint32_t get_bits(BitReader& r, int n);
 
+// The next n bits (1 to 56), first bit most significant: several fields read at once.
+inline uint64_t get_bits_long(BitReader& r, int n);
+
 // The next n bits (1 to 32) without consuming them; 0 when the data ends before n bits.
 // Across the end of a full block it looks at most 4 bytes into the file and moves the file
 // position back; when fewer than 4 bytes follow, the data counts as ending at the block end.
@@ -59,10 +63,20 @@ bool next_start_code(BitReader& r, uint32_t value, int nbits);
 bool next_start_code_prefix(BitReader& r);
 
 // Consumes n bytes as n get_bits(8) calls would, without looking at them.
-void skip_bytes(BitReader& r, int64_t n);
+inline void skip_bytes(BitReader& r, int64_t n);
+// The same across block ends and from inside a byte.
+void skip_bytes_exact(BitReader& r, int64_t n);
 
 inline uint64_t bit_position(const BitReader& r) { return r.bit_position; }
 inline bool at_end(const BitReader& r) { return r.at_end; }
+
+// Eight bytes from p, the first one most significant.
+inline uint64_t load_big_endian64(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+  return word;
+}
 
 // Inside the block and short of its last 8 bytes, one 64-bit load serves any n up to 32; a
 // field never completes the block's last byte there, so no block step can be due.
@@ -70,9 +84,7 @@ inline uint32_t get_bits(BitReader& r, int n) {
 #ifndef PSSIFT_PLAIN_PATH
   if (r.byte_index + 8 <= r.bytes_in_buffer && !r.at_end && n > 0) {
     const int used = 8 - r.bit_index;
-    uint64_t word;
-    std::memcpy(&word, r.buffer + r.byte_index, sizeof word);
-    word = __builtin_bswap64(word) << used;
+    const uint64_t word = load_big_endian64(r.buffer + r.byte_index) << used;
     const auto value = static_cast<uint32_t>(word >> (64 - n));
     const int total = used + n;
     r.byte_index += total >> 3;
@@ -84,12 +96,42 @@ inline uint32_t get_bits(BitReader& r, int n) {
   return get_bits_exact(r, n);
 }
 
+// The same 64-bit load for up to 56 bits; used + n stays below 64, so the block's last byte is
+// not completed either. Elsewhere two reads of at most 32 bits take the same bits in turn.
+inline uint64_t get_bits_long(BitReader& r, int n) {
+#ifndef PSSIFT_PLAIN_PATH
+  if (r.byte_index + 8 <= r.bytes_in_buffer && !r.at_end && n > 0) {
+    const int used = 8 - r.bit_index;
+    const uint64_t word = load_big_endian64(r.buffer + r.byte_index) << used;
+    const uint64_t value = word >> (64 - n);
+    const int total = used + n;
+    r.byte_index += total >> 3;
+    r.bit_index = 8 - (total & 7);
+    r.bit_position += static_cast<uint64_t>(n);
+    return value;
+  }
+#endif
+  if (n <= 32) return get_bits(r, n);
+  const uint64_t high = get_bits(r, n - 32);
+  return (high << 32) | get_bits(r, 32);
+}
+
+// At a byte boundary, short of the block's last byte: a step of the index.
+inline void skip_bytes(BitReader& r, int64_t n) {
+#ifndef PSSIFT_PLAIN_PATH
+  if (r.bit_index == 8 && n >= 0 && n < r.bytes_in_buffer - r.byte_index && !r.at_end) {
+    r.byte_index += static_cast<int32_t>(n);
+    r.bit_position += 8 * static_cast<uint64_t>(n);
+    return;
+  }
+#endif
+  skip_bytes_exact(r, n);
+}
+
 inline uint32_t peek_bits(BitReader& r, int n) {
 #ifndef PSSIFT_PLAIN_PATH
   if (r.byte_index + 8 <= r.bytes_in_buffer && !r.at_end && n > 0) {
-    uint64_t word;
-    std::memcpy(&word, r.buffer + r.byte_index, sizeof word);
-    word = __builtin_bswap64(word) << (8 - r.bit_index);
+    const uint64_t word = load_big_endian64(r.buffer + r.byte_index) << (8 - r.bit_index);
     return static_cast<uint32_t>(word >> (64 - n));
   }
 #endif

@@ -15,7 +15,7 @@ int32_t parse_verbose_level(const char* text);
 // True when the lower-cased path contains ".vob".
 bool path_is_vob(const char* path);
 
-// Banner, usage, input, is_vob, verbose_level, the first pack and the MPEG-1/MPEG-2 decision.
+// The scan path (the processor and PSSIFT_SIMD), banner, usage, input, is_vob, verbose_level, the first pack and the MPEG-1/MPEG-2 decision.
 // Returns the pack start code to dispatch first; ends the program on failure.
 uint32_t start_up(AnalysisState& state, int argc, char** argv);
 

@@ -5,9 +5,15 @@
 
 namespace {
 
-void print_substream_id(AnalysisState& state, uint8_t s) {
-  print_message(state, 1, "    substream id = 0x%02X  ", s);
-}
+constexpr LineFormat kSubstreamId = "    substream id = 0x%02X  ";
+constexpr LineFormat kUnknownSubstreamId = "    substream id = 0x%02X\n";
+constexpr LineFormat kAc3Open = "AC3 Audio stream %d, ";
+constexpr LineFormat kAc3 = "AC3 Audio stream %d\n";
+constexpr LineFormat kSyncwordCount = "num of syncwords = 0x%02X, ";
+constexpr LineFormat kFirstOffset = "first offset = 0x%04X\n";
+constexpr LineFormat kDts = "DTS Audio stream %d\n";
+constexpr LineFormat kPcm = "PCM Audio stream %d\n";
+constexpr LineFormat kSubpicture = "Subpicture stream %d\n";
 
 }  // namespace
 
@@ -19,26 +25,26 @@ int64_t read_dvd_substream(AnalysisState& state, int64_t payload_length) {
   state.substream_known = true;
   int64_t count = 1;
   if (s >= 0x80 && s <= 0x87) {
-    print_substream_id(state, s);
+    print_line(state, 1, kSubstreamId, s);
     if (payload_length >= 4) {
-      print_message(state, 1, "AC3 Audio stream %d, ", s - 0x80);
-      print_message(state, 1, "num of syncwords = 0x%02X, ", get_bits(r, 8));
-      print_message(state, 1, "first offset = 0x%04X\n", get_bits(r, 16));
+      print_line(state, 1, kAc3Open, s - 0x80);
+      print_line(state, 1, kSyncwordCount, get_bits(r, 8));
+      print_line(state, 1, kFirstOffset, get_bits(r, 16));
       count = 4;
     } else {
-      print_message(state, 1, "AC3 Audio stream %d\n", s - 0x80);
+      print_line(state, 1, kAc3, s - 0x80);
     }
   } else if (s >= 0x88 && s <= 0x8F) {
-    print_substream_id(state, s);
-    print_message(state, 1, "DTS Audio stream %d\n", s - 0x88);
+    print_line(state, 1, kSubstreamId, s);
+    print_line(state, 1, kDts, s - 0x88);
   } else if (s >= 0xA0 && s <= 0xAF) {
-    print_substream_id(state, s);
-    print_message(state, 1, "PCM Audio stream %d\n", s - 0xA0);
+    print_line(state, 1, kSubstreamId, s);
+    print_line(state, 1, kPcm, s - 0xA0);
   } else if (s >= 0x20 && s <= 0x3F) {
-    print_substream_id(state, s);
-    print_message(state, 1, "Subpicture stream %d\n", s - 0x20);
+    print_line(state, 1, kSubstreamId, s);
+    print_line(state, 1, kSubpicture, s - 0x20);
   } else {
-    print_message(state, 1, "    substream id = 0x%02X\n", s);
+    print_line(state, 1, kUnknownSubstreamId, s);
   }
   skip_bytes(r, payload_length - count);
   return payload_length;

@@ -1,33 +1,36 @@
 // The level-1 scan of video and audio payloads. Video: the start-code prefix 00 00 01 and the
 // code byte after it; audio: the syncword pattern FF Fx. A pattern that began in the previous
 // packet of the same stream completes with a negative offset.
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "payload/pattern_scan.h"
 #include "payload/payload.h"
 #include "report/report.h"
 
 namespace {
 
+constexpr LineFormat kPictureLine = "    %d - picture_start_code\n";
+constexpr LineFormat kUserDataLine = "    %d - user_data_start_code\n";
+constexpr LineFormat kSequenceHeaderLine = "    %d - sequence_header_code\n";
+constexpr LineFormat kExtensionLine = "    %d - extension_start_code\n";
+constexpr LineFormat kSequenceEndLine = "    %d - sequence_end_code\n";
+constexpr LineFormat kGroupLine = "    %d - group_of_pictures header\n";
+constexpr LineFormat kSyncwordLine = "    %d - audio syncword\n";
+
 void report_start_code(AnalysisState& state, int64_t offset, uint32_t code) {
-  const char* text = nullptr;
+  const LineFormat* line = nullptr;
   switch (code) {
-    case 0x00: text = "    %d - picture_start_code\n"; break;
-    case 0xB2: text = "    %d - user_data_start_code\n"; break;
-    case 0xB3: text = "    %d - sequence_header_code\n"; break;
-    case 0xB5: text = "    %d - extension_start_code\n"; break;
-    case 0xB7: text = "    %d - sequence_end_code\n"; break;
-    case 0xB8: text = "    %d - group_of_pictures header\n"; break;
+    case 0x00: line = &kPictureLine; break;
+    case 0xB2: line = &kUserDataLine; break;
+    case 0xB3: line = &kSequenceHeaderLine; break;
+    case 0xB5: line = &kExtensionLine; break;
+    case 0xB7: line = &kSequenceEndLine; break;
+    case 0xB8: line = &kGroupLine; break;
     default: return;
   }
-  out_format(state.out, text, offset);
+  out_line(state.out, *line, offset);
 }
 
 void report_syncword(AnalysisState& state, int64_t offset) {
-  out_format(state.out, "    %d - audio syncword\n", offset);
+  out_line(state.out, kSyncwordLine, offset);
 }
 
 // The state counts the zeros of a prefix seen last: 0, 1, or 2 for two or more.
@@ -66,36 +69,6 @@ void scan_audio(AnalysisState& state, uint8_t& scan, int64_t payload_length) {
 
 #else
 
-// Bitmask of the positions i in [from, from + 16) where p[i], p[i + 1], p[i + 2] equal
-// a, b, c after masking p[i + 1] with mask_b: 16 positions per step where SSE2 is there.
-#if defined(__SSE2__)
-inline uint32_t match_three(const uint8_t* p, uint8_t a, uint8_t mask_b, uint8_t b, bool test_c,
-                            uint8_t c) {
-  const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  __m128i m = _mm_and_si128(
-      _mm_cmpeq_epi8(x0, _mm_set1_epi8(static_cast<char>(a))),
-      _mm_cmpeq_epi8(_mm_and_si128(x1, _mm_set1_epi8(static_cast<char>(mask_b))),
-                     _mm_set1_epi8(static_cast<char>(b))));
-  if (test_c) {
-    const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    m = _mm_and_si128(m, _mm_cmpeq_epi8(x2, _mm_set1_epi8(static_cast<char>(c))));
-  }
-  return static_cast<uint32_t>(_mm_movemask_epi8(m));
-}
-inline constexpr int32_t kStep = 16;
-#else
-inline uint32_t match_three(const uint8_t* p, uint8_t a, uint8_t mask_b, uint8_t b, bool test_c,
-                            uint8_t c) {
-  uint32_t bits = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (p[k] == a && (p[k + 1] & mask_b) == b && (!test_c || p[k + 2] == c)) bits |= 1u << k;
-  }
-  return bits;
-}
-inline constexpr int32_t kStep = 8;
-#endif
-
 // One chunk of a video payload, inside the block: every 0x01 with two zeros before it (the
 // zeros may lie in the carried state) is a start code; the code byte is the byte after it.
 // Returns true when the last start code's code byte lies behind the block.
@@ -111,16 +84,11 @@ bool scan_video_chunk(AnalysisState& state, uint8_t scan, const uint8_t* p, int3
   };
   if (n >= 1 && scan == 2 && p[0] == 0x01) found(0);
   if (n >= 2 && scan >= 1 && p[0] == 0x00 && p[1] == 0x01) found(1);
-  int32_t i = 0;  // candidate: zeros at i and i + 1, 0x01 at i + 2
-  for (; i + kStep + 2 <= n; i += kStep) {
-    uint32_t bits = match_three(p + i, 0x00, 0xFF, 0x00, true, 0x01);
-    while (bits != 0) {
-      found(i + __builtin_ctz(bits) + 2);
-      bits &= bits - 1;
-    }
-  }
-  for (; i + 2 < n; ++i) {
-    if (p[i] == 0x00 && p[i + 1] == 0x00 && p[i + 2] == 0x01) found(i + 2);
+  int32_t hits[kScanHits];
+  int32_t from = 0;  // candidates: zeros at i and i + 1, 0x01 at i + 2
+  while (from < n - 2) {
+    const int32_t hit_count = find_start_code_prefixes(state.scan_path, p, from, n - 2, hits, &from);
+    for (int32_t k = 0; k < hit_count; ++k) found(hits[k] + 2);
   }
   return code_after_block;
 }
@@ -172,16 +140,11 @@ uint8_t scan_audio_chunk(AnalysisState& state, uint8_t scan, const uint8_t* p, i
     report_syncword(state, count + i);
     next_start = i + 2;
   };
-  int32_t i = 0;  // candidate: 0xFF at i, 0xFx at i + 1
-  for (; i + kStep + 1 <= n; i += kStep) {
-    uint32_t bits = match_three(p + i, 0xFF, 0xF0, 0xF0, false, 0);
-    while (bits != 0) {
-      found(i + __builtin_ctz(bits));
-      bits &= bits - 1;
-    }
-  }
-  for (; i + 1 < n; ++i) {
-    if (p[i] == 0xFF && (p[i + 1] & 0xF0) == 0xF0) found(i);
+  int32_t hits[kScanHits];
+  int32_t from = 0;  // candidates: 0xFF at i, 0xFx at i + 1
+  while (from < n - 1) {
+    const int32_t hit_count = find_syncword_candidates(state.scan_path, p, from, n - 1, hits, &from);
+    for (int32_t k = 0; k < hit_count; ++k) found(hits[k]);
   }
   return p[n - 1] == 0xFF && n - 1 >= next_start ? 1 : 0;
 }

@@ -24,8 +24,42 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes value in decimal at the end of scratch; returns the first digit.
-char* format_unsigned(uint64_t value, char* end) {
+constexpr uint64_t kPowersOfTen[20] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u,
+                                       10000000000000000u,
+                                       100000000000000000u,
+                                       1000000000000000000u,
+                                       10000000000000000000u};
+
+// The number of decimal digits of value, 1 to 20: from its bit width times log10(2), less one
+// when it lies below the power of ten that guess names.
+inline int decimal_digits(uint64_t value) {
+  const int bits = 64 - __builtin_clzll(value | 1);
+  const int guess = (bits * 1233) >> 12;
+  return guess + 1 - (value < kPowersOfTen[guess] ? 1 : 0);
+}
+
+// Writes value in decimal at d; returns the end of the digits.
+inline char* put_unsigned(char* d, uint64_t value) {
+  if (value < 10) {
+    *d = static_cast<char>('0' + value);
+    return d + 1;
+  }
+  char* const end = d + decimal_digits(value);
   char* p = end;
   while (value >= 100) {
     const uint64_t pair = (value % 100) * 2;
@@ -39,7 +73,46 @@ char* format_unsigned(uint64_t value, char* end) {
   } else {
     *--p = static_cast<char>('0' + value);
   }
-  return p;
+  return end;
+}
+
+inline char* put_decimal(char* d, int64_t value) {
+  if (value < 0) {
+    *d++ = '-';
+    return put_unsigned(d, 0 - static_cast<uint64_t>(value));
+  }
+  return put_unsigned(d, static_cast<uint64_t>(value));
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// "00" to "FF", two characters per byte value.
+constexpr struct HexPairs {
+  char text[512] = {};
+  constexpr HexPairs() {
+    for (int i = 0; i < 256; ++i) {
+      text[2 * i] = kHexDigits[i >> 4];
+      text[2 * i + 1] = kHexDigits[i & 0xF];
+    }
+  }
+} kHexPairs;
+
+// "%0<width>X" of value at d, width at most 16; returns the end. Digits go two at a time from
+// the right; an odd count has one more in front.
+inline char* put_hex(char* d, uint32_t value, int width) {
+  const int digits = value == 0 ? 1 : (32 - __builtin_clz(value) + 3) / 4;
+  if (width > 16) width = 16;
+  const int size = digits > width ? digits : width;
+  char* p = d + size;
+  int left = size;
+  while (left >= 2) {
+    p -= 2;
+    std::memcpy(p, kHexPairs.text + 2 * (value & 0xFF), 2);
+    value >>= 8;
+    left -= 2;
+  }
+  if (left == 1) *--p = kHexDigits[value & 0xF];
+  return d + size;
 }
 #endif
 
@@ -124,45 +197,25 @@ void out_char(Output& o, char c) {
 
 void out_unsigned(Output& o, uint64_t value) {
   char* d = reserve(o, 24);
-  char* end = d + 24;
-  const char* first = format_unsigned(value, end);
-  const auto size = static_cast<size_t>(end - first);
-  std::memmove(d, first, size);
-  o.length += size;
+  o.length = static_cast<size_t>(put_unsigned(d, value) - o.buffer);
 }
 
 void out_decimal(Output& o, int64_t value) {
-  if (value < 0) {
-    out_char(o, '-');
-    out_unsigned(o, 0 - static_cast<uint64_t>(value));
-  } else {
-    out_unsigned(o, static_cast<uint64_t>(value));
-  }
+  char* d = reserve(o, 24);
+  o.length = static_cast<size_t>(put_decimal(d, value) - o.buffer);
 }
 
 void out_hex(Output& o, uint32_t value, int width) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  int digits = 1;
-  while (digits < 8 && (value >> (4 * digits)) != 0) ++digits;
-  if (width > 16) width = 16;
-  const int size = digits > width ? digits : width;
-  char* d = reserve(o, static_cast<size_t>(size));
-  for (int i = size - 1; i >= 0; --i) {
-    d[i] = kHex[value & 0xF];
-    value >>= 4;
-  }
-  o.length += static_cast<size_t>(size);
+  char* d = reserve(o, 16);
+  o.length = static_cast<size_t>(put_hex(d, value, width) - o.buffer);
 }
 
 // The value is m * 2^shift with a 64-bit m; value * 10^6 is rounded to an integer from that
-// exact product, half to even, as the C library rounds "%Lf".
-void out_millis(Output& o, long double value) {
-  if (!std::isfinite(value)) {
-    char text[64];
-    const int n = std::snprintf(text, sizeof text, "%Lf", value);
-    out_bytes(o, text, static_cast<size_t>(n));
-    return;
-  }
+// exact product, half to even, as the C library rounds "%Lf". Writes the text at d (at most
+// 28 bytes) and returns its end; returns null, having written nothing, for what is left to
+// the C library: values that are not finite and values of 2^64 and more.
+inline char* put_millis(char* d, long double value) {
+  if (!std::isfinite(value)) return nullptr;
   const bool negative = std::signbit(value);
   if (negative) value = -value;
   uint64_t mantissa = 0;
@@ -180,12 +233,7 @@ void out_millis(Output& o, long double value) {
     mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
     shift = exponent - 64;
   }
-  if (shift > 0) {  // 2^64 and more: beyond any timestamp; the C library formats it
-    char text[6000];
-    const int n = std::snprintf(text, sizeof text, "%Lf", negative ? -value : value);
-    out_bytes(o, text, static_cast<size_t>(n));
-    return;
-  }
+  if (shift > 0) return nullptr;
   const uint128 scaled = static_cast<uint128>(mantissa) * 1000000u;
   uint128 micro = 0;
   const int right = -shift;
@@ -207,15 +255,33 @@ void out_millis(Output& o, long double value) {
     whole = static_cast<uint64_t>(micro / 1000000u);
     decimals = static_cast<uint32_t>(micro % 1000000u);
   }
-  if (negative) out_char(o, '-');
-  out_unsigned(o, whole);
-  char digits[7];
-  digits[0] = '.';
-  for (int i = 6; i >= 1; --i) {
-    digits[i] = static_cast<char>('0' + decimals % 10);
-    decimals /= 10;
+  if (negative) *d++ = '-';
+  d = put_unsigned(d, whole);
+  d[0] = '.';
+  const uint32_t high = decimals / 10000;
+  const uint32_t middle = decimals / 100 % 100;
+  const uint32_t low = decimals % 100;
+  std::memcpy(d + 1, kDigitPairs + 2 * high, 2);
+  std::memcpy(d + 3, kDigitPairs + 2 * middle, 2);
+  std::memcpy(d + 5, kDigitPairs + 2 * low, 2);
+  return d + 7;
+}
+
+// What put_millis leaves to the C library.
+void out_millis_by_printf(Output& o, long double value) {
+  char text[6000];
+  const int n = std::snprintf(text, sizeof text, "%Lf", value);
+  out_bytes(o, text, static_cast<size_t>(n));
+}
+
+void out_millis(Output& o, long double value) {
+  char* d = reserve(o, 32);
+  char* end = put_millis(d, value);
+  if (end == nullptr) {
+    out_millis_by_printf(o, value);
+    return;
   }
-  out_bytes(o, digits, sizeof digits);
+  o.length = static_cast<size_t>(end - o.buffer);
 }
 
 #endif
@@ -269,6 +335,28 @@ void out_format_millis(Output& o, const char* format, long double value) {
   out_text(o, conversion + 3);
 }
 
+void out_millis_line(Output& o, const MillisFormat& line, long double value) {
+#ifdef PSSIFT_PLAIN_PATH
+  out_format_millis(o, line.format, value);
+#else
+  if (!line.fits) {
+    out_format_millis(o, line.format, value);
+    return;
+  }
+  char* const start = reserve(o, 3 * kMillisTextSize);
+  std::memcpy(start, line.prefix, kMillisTextSize);
+  char* const d = put_millis(start + line.prefix_length, value);
+  if (d == nullptr) {
+    o.length += line.prefix_length;
+    out_millis_by_printf(o, value);
+    out_bytes(o, line.suffix, line.suffix_length);
+    return;
+  }
+  std::memcpy(d, line.suffix, kMillisTextSize);
+  o.length = static_cast<size_t>(d - o.buffer) + line.suffix_length;
+#endif
+}
+
 void out_line(Output& o, const LineFormat& line, int64_t value) {
 #ifdef PSSIFT_PLAIN_PATH
   out_format(o, line.format, value);
@@ -279,17 +367,43 @@ void out_line(Output& o, const LineFormat& line, int64_t value) {
   }
   char* d = reserve(o, kLinePrefixSize + 24 + kLineSuffixSize);
   std::memcpy(d, line.prefix, kLinePrefixSize);
-  o.length += line.prefix_length;
+  d += line.prefix_length;
   switch (line.conversion) {
-    case 'd': out_decimal(o, value); break;
-    case 'u': out_unsigned(o, static_cast<uint64_t>(value)); break;
-    case 'X': out_hex(o, static_cast<uint32_t>(value), line.width); break;
+    case 'd': d = put_decimal(d, value); break;
+    case 'u': d = put_unsigned(d, static_cast<uint64_t>(value)); break;
+    case 'X': d = put_hex(d, static_cast<uint32_t>(value), line.width); break;
     default: break;
   }
-  d = o.buffer + o.length;
   std::memcpy(d, line.suffix, kLineSuffixSize);
-  o.length += line.suffix_length;
+  o.length = static_cast<size_t>(d - o.buffer) + line.suffix_length;
 #endif
+}
+
+void out_lines(Output& o, const LineFormat* const* lines, const uint32_t* values, size_t count) {
+#ifndef PSSIFT_PLAIN_PATH
+  constexpr size_t kLineRoom = kLinePrefixSize + 24 + kLineSuffixSize;
+  bool all_fit = count * kLineRoom <= kOutputSize;
+  for (size_t i = 0; i < count && all_fit; ++i) all_fit = lines[i]->fits;
+  if (all_fit) {  // one reservation for the group, each line copied in fixed-size pieces
+    char* d = reserve(o, count * kLineRoom);
+    for (size_t i = 0; i < count; ++i) {
+      const LineFormat& line = *lines[i];
+      std::memcpy(d, line.prefix, kLinePrefixSize);
+      d += line.prefix_length;
+      switch (line.conversion) {
+        case 'd':
+        case 'u': d = put_unsigned(d, values[i]); break;
+        case 'X': d = put_hex(d, values[i], line.width); break;
+        default: break;
+      }
+      std::memcpy(d, line.suffix, kLineSuffixSize);
+      d += line.suffix_length;
+    }
+    o.length = static_cast<size_t>(d - o.buffer);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) out_line(o, *lines[i], values[i]);
 }
 
 void fail_run(Output& o, const char* format, const char* text) {

@@ -39,10 +39,40 @@ struct FieldSpec {
   LineFormat format;
 };
 
+// The bits of a whole group: the sum of its field widths.
+template <size_t N>
+constexpr int group_bits(const FieldSpec (&group)[N]) {
+  int bits = 0;
+  for (const FieldSpec& field : group) bits += field.bits;
+  return bits;
+}
+
 // Reads and prints every field of a group in order; values[i] receives field i when given.
+// A group of at most 56 bits is taken from the reader in one piece and cut into its fields.
 template <size_t N>
 inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
                         uint32_t* values = nullptr) {
+#ifndef PSSIFT_PLAIN_PATH
+  const int total = group_bits(group);
+  if (total <= 56) {
+    const uint64_t word = get_bits_long(state.reader, total) << (64 - total);
+    const bool show = shows_level(state, 2);
+    if (!show && values == nullptr) return;  // nothing to print, nothing to keep
+    uint32_t cut[N];
+    int taken = 0;
+    for (size_t i = 0; i < N; ++i) {
+      cut[i] = static_cast<uint32_t>((word << taken) >> (64 - group[i].bits));
+      taken += group[i].bits;
+      if (values != nullptr) values[i] = cut[i];
+    }
+    if (show) {
+      const LineFormat* lines[N];
+      for (size_t i = 0; i < N; ++i) lines[i] = &group[i].format;
+      out_lines(state.out, lines, cut, N);
+    }
+    return;
+  }
+#endif
   for (size_t i = 0; i < N; ++i) {
     const uint32_t value = read_field(state, group[i].bits, group[i].format);
     if (values != nullptr) values[i] = value;
@@ -50,6 +80,7 @@ inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
 }
 
 // A heading printed at level 2 only (the group titles of the detail listing).
-inline void print_heading(AnalysisState& state, const char* text) {
-  if (state.verbose_level == 2) out_text(state.out, text);
+template <size_t N>
+inline void print_heading(AnalysisState& state, const char (&text)[N]) {
+  if (state.verbose_level == 2) out_literal(state.out, text);
 }

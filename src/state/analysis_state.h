@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bitstream/bit_reader.h"
+#include "payload/pattern_scan.h"
 #include "report/output.h"
 #include "stats/stream_stats.h"
 
@@ -37,6 +38,8 @@ struct AnalysisState {
   // MPEG audio stream, carried from packet to packet.
   uint8_t video_scan_state[16] = {};
   uint8_t audio_scan_state[32] = {};
+  // How the scan searches its patterns: chosen once at start-up.
+  ScanPath scan_path = kBaselineScanPath;
 
   StreamStats stats;
   BitReader reader;

@@ -39,6 +39,23 @@ void read_pack_header(AnalysisState& state, uint32_t code) {
   print_line(state, 1, kPackNumberLine, static_cast<int64_t>(state.stats.pack_count - 1));
   print_line(state, 1, state.verbose_level == 1 ? kStartCodeOpenLine : kStartCodeLine, code);
 
+#ifndef PSSIFT_PLAIN_PATH
+  if (state.verbose_level > 2) {
+    // The map levels print nothing of the header: its bits are passed in two pieces, and only
+    // the MPEG-2 stuffing length is kept. MPEG-2: '01', SCR and extension (47 bits), then the
+    // mux rate with its markers, reserved bits and pack_stuffing_length (33 bits); MPEG-1:
+    // '0010', SCR and the mux rate with its markers (64 bits).
+    if (state.is_mpeg2) {
+      get_bits_long(r, 47);
+      skip_bytes(r, static_cast<int64_t>(get_bits_long(r, 33) & 0x7));
+    } else {
+      get_bits_long(r, 32);
+      get_bits_long(r, 32);
+    }
+    begin_map_line(state);
+    return;
+  }
+#endif
   if (state.is_mpeg2) {
     read_field(state, 2, kMpeg2Prefix);
   } else {

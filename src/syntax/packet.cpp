@@ -1,6 +1,8 @@
 // Packet layer: every start code that is not a pack, system header or end code opens a packet.
 // It is counted, gets its lead line, and by stream_id is skipped whole (streams without a
 // packet header), read as padding, or handed to the MPEG-1 or MPEG-2 packet header.
+#include <string_view>
+
 #include "report/report.h"
 #include "syntax/syntax.h"
 
@@ -16,7 +18,7 @@ enum class PacketBody { no_header, padding, packet_header };
 // name; at level 1 the lines of the streams whose packet header or padding follows stay open
 // (", "), to be completed by the timing text. Audio and video names carry the stream number.
 struct StreamClass {
-  const char* name;
+  std::string_view name;
   bool open_at_level1;
   bool numbered;  // "  packet #%d\n" first
   PacketBody body;
@@ -70,15 +72,17 @@ void print_lead_line(AnalysisState& state, const StreamClass& stream) {
   }
   if (!shows_level(state, 1)) return;
   Output& o = state.out;
-  out_text(o, "  stream_id = ");
+  out_literal(o, "  stream_id = ");
   out_hex(o, id, 2);
-  out_text(o, stream.name);
+  out_bytes(o, stream.name.data(), stream.name.size());
   const bool has_number = stream.first_id != 0;
   if (has_number) out_decimal(o, id - stream.first_id);
   if (state.verbose_level == 1 && stream.open_at_level1) {
-    out_text(o, ", ");
+    out_literal(o, ", ");
+  } else if (has_number) {
+    out_literal(o, ", \n");
   } else {
-    out_text(o, has_number ? ", \n" : "\n");
+    out_char(o, '\n');
   }
 }
 

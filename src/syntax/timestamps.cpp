@@ -6,6 +6,7 @@
 
 namespace {
 
+constexpr MillisFormat kScrLine = "SCR = %Lf ms\n";
 constexpr LineFormat kScrExtension = "  system_clock_reference_extension = %d\n";
 
 // The reciprocals are the nearest doubles, applied in extended precision.
@@ -40,23 +41,18 @@ constexpr FieldSpec kDtsFields[] = {
     {1, "    marker_bit = %d\n"},
 };
 
-// The 33-bit value of a timestamp body: bits 32..30, marker, 29..15, marker, 14..0.
-// The marker behind bits 14..0 is left to the caller.
-long double read_timestamp_body(BitReader& r) {
-  const uint32_t high = get_bits(r, 3);
-  long double value = (high & 4) != 0 ? 4294967296.0L : 0.0L;
-  get_bit(r);
-  const uint32_t middle = get_bits(r, 15);
-  get_bit(r);
-  const uint32_t low = get_bits(r, 15);
-  value += static_cast<long double>(((high & 3u) << 30) + (middle << 15) + low);
-  return value;
+// The 33-bit value of a timestamp body, given as its 35 bits: bits 32..30, marker, 29..15,
+// marker, 14..0. The marker behind bits 14..0 is not part of it.
+long double timestamp_value(uint64_t body) {
+  const uint64_t value = (((body >> 32) & 0x7) << 30) | (((body >> 16) & 0x7FFF) << 15) |
+                         (body & 0x7FFF);
+  return static_cast<long double>(value);
 }
 
 // The level-1 texts of one timestamp, by the position of the block and the outcome.
 struct TimingTexts {
-  const char* plain;
-  const char* underflow;
+  MillisFormat plain;
+  MillisFormat underflow;
 };
 constexpr TimingTexts kPtsAloneMpeg2 = {"PTS = %Lf ms\n", "PTS = %Lf ms, underflow\n"};
 constexpr TimingTexts kPtsAloneMpeg1 = {"PTS = %Lf ms\n", "PTS = %Lf ms underflow\n"};
@@ -64,12 +60,11 @@ constexpr TimingTexts kPtsBeforeDts = {"PTS = %Lf ms, ", "PTS = %Lf ms underflow
 constexpr TimingTexts kDts = {"DTS = %Lf ms\n", "DTS = %Lf ms underflow\n"};
 
 void time_timestamp(AnalysisState& state, TimestampContext context, const TimingTexts& texts) {
-  BitReader& r = state.reader;
-  get_bits(r, 4);
-  const long double value = read_timestamp_body(r);
-  get_bit(r);
+  // The 4-bit prefix, the body and the last marker bit.
+  const uint64_t bits = get_bits_long(state.reader, 40);
+  const long double value = timestamp_value((bits >> 1) & 0x7FFFFFFFF);
   const bool underflow = context != TimestampContext::padding_packet && value <= state.last_scr;
-  out_format_millis(state.out, underflow ? texts.underflow : texts.plain, value * kPer90);
+  out_millis_line(state.out, underflow ? texts.underflow : texts.plain, value * kPer90);
 }
 
 }  // namespace
@@ -77,10 +72,12 @@ void time_timestamp(AnalysisState& state, TimestampContext context, const Timing
 void read_scr(AnalysisState& state) {
   BitReader& r = state.reader;
   if (state.verbose_level == 1) {
-    long double value = read_timestamp_body(r) * 300.0L;
-    get_bit(r);
-    if (state.is_mpeg2) value += static_cast<long double>(get_bits(r, 9));
-    out_format_millis(state.out, "SCR = %Lf ms\n", value * kPer27000);
+    // The body and its last marker bit, then in MPEG-2 the 9-bit extension.
+    const int extension_bits = state.is_mpeg2 ? 9 : 0;
+    const uint64_t bits = get_bits_long(r, 36 + extension_bits);
+    long double value = timestamp_value(bits >> (1 + extension_bits)) * 300.0L;
+    if (state.is_mpeg2) value += static_cast<long double>(bits & 0x1FF);
+    out_millis_line(state.out, kScrLine, value * kPer27000);
     state.last_scr = value * kPer300;
     return;
   }
