@@ -78,38 +78,37 @@ inline uint64_t load_big_endian64(const uint8_t* p) {
   return word;
 }
 
-// Inside the block and short of its last 8 bytes, one 64-bit load serves any n up to 32; a
-// field never completes the block's last byte there, so no block step can be due.
+#ifndef PSSIFT_PLAIN_PATH
+// Inside the block and short of its last 8 bytes, one 64-bit load serves any n from 1 to 56:
+// used + n stays below 64, and a field never completes the block's last byte there, so no
+// block step can be due. Takes the n bits into *value and returns true, or returns false
+// and leaves the reader as it was.
+inline bool get_bits_in_block(BitReader& r, int n, uint64_t* value) {
+  if (r.byte_index + 8 > r.bytes_in_buffer || r.at_end || n <= 0) return false;
+  const int used = 8 - r.bit_index;
+  *value = (load_big_endian64(r.buffer + r.byte_index) << used) >> (64 - n);
+  const int total = used + n;
+  r.byte_index += total >> 3;
+  r.bit_index = 8 - (total & 7);
+  r.bit_position += static_cast<uint64_t>(n);
+  return true;
+}
+#endif
+
 inline uint32_t get_bits(BitReader& r, int n) {
 #ifndef PSSIFT_PLAIN_PATH
-  if (r.byte_index + 8 <= r.bytes_in_buffer && !r.at_end && n > 0) {
-    const int used = 8 - r.bit_index;
-    const uint64_t word = load_big_endian64(r.buffer + r.byte_index) << used;
-    const auto value = static_cast<uint32_t>(word >> (64 - n));
-    const int total = used + n;
-    r.byte_index += total >> 3;
-    r.bit_index = 8 - (total & 7);
-    r.bit_position += static_cast<uint64_t>(n);
-    return value;
-  }
+  uint64_t value;
+  if (get_bits_in_block(r, n, &value)) return static_cast<uint32_t>(value);
 #endif
   return get_bits_exact(r, n);
 }
 
-// The same 64-bit load for up to 56 bits; used + n stays below 64, so the block's last byte is
-// not completed either. Elsewhere two reads of at most 32 bits take the same bits in turn.
+// Up to 56 bits; outside the block's body two reads of at most 32 bits take the same bits in
+// turn.
 inline uint64_t get_bits_long(BitReader& r, int n) {
 #ifndef PSSIFT_PLAIN_PATH
-  if (r.byte_index + 8 <= r.bytes_in_buffer && !r.at_end && n > 0) {
-    const int used = 8 - r.bit_index;
-    const uint64_t word = load_big_endian64(r.buffer + r.byte_index) << used;
-    const uint64_t value = word >> (64 - n);
-    const int total = used + n;
-    r.byte_index += total >> 3;
-    r.bit_index = 8 - (total & 7);
-    r.bit_position += static_cast<uint64_t>(n);
-    return value;
-  }
+  uint64_t value;
+  if (get_bits_in_block(r, n, &value)) return value;
 #endif
   if (n <= 32) return get_bits(r, n);
   const uint64_t high = get_bits(r, n - 32);
