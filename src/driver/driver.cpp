@@ -38,6 +38,7 @@ void find_first_pack(AnalysisState& state) {
     if (at_end(r)) fail_run(state.out, "\nNo pack start code found in file %s.\n", state.path);
     word = get_bits(r, 32);
   }
+  state.records.element_offset = (bit_position(r) >> 3) - 4;
 }
 
 // The element table of the dispatch loop: one decoder per kind of element.
@@ -100,6 +101,15 @@ bool path_is_vob(const char* path) {
   return false;
 }
 
+uint32_t open_stream(AnalysisState& state, const char* path) {
+  state.path = path;
+  open_input(state.reader, state.path, state.out);
+  state.is_vob = path_is_vob(state.path);
+  find_first_pack(state);
+  state.is_mpeg2 = peek_bits(state.reader, 2) == 1;
+  return kPackStartCode;
+}
+
 uint32_t start_up(AnalysisState& state, int argc, char** argv) {
   state.verbose_level = 1;
   state.scan_path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
@@ -109,13 +119,8 @@ uint32_t start_up(AnalysisState& state, int argc, char** argv) {
     out_flush(state.out);
     std::exit(1);
   }
-  state.path = argv[1];
-  open_input(state.reader, state.path, state.out);
-  state.is_vob = path_is_vob(state.path);
   if (argc > 2) state.verbose_level = parse_verbose_level(argv[2]);
-
-  find_first_pack(state);
-  state.is_mpeg2 = peek_bits(state.reader, 2) == 1;
+  open_stream(state, argv[1]);
   out_text(state.out, "\nFile ");
   out_text(state.out, state.path);
   out_text(state.out, state.is_mpeg2 ? " is an MPEG-2 Program Stream\n"
@@ -123,7 +128,7 @@ uint32_t start_up(AnalysisState& state, int argc, char** argv) {
   return kPackStartCode;
 }
 
-int run_analysis(AnalysisState& state, uint32_t first_code) {
+void walk_stream(AnalysisState& state, uint32_t first_code) {
   BitReader& r = state.reader;
   uint32_t code = first_code;
   for (;;) {
@@ -135,13 +140,20 @@ int run_analysis(AnalysisState& state, uint32_t first_code) {
     if ((code >> 8) != 1) {
       // Not a start code: on to the next byte-aligned prefix, and dispatch its code at once.
       if (!next_start_code_prefix(r)) break;
+      state.records.element_offset = (bit_position(r) >> 3) - 3;
       code = 0x00000100u | get_bits(r, 8);
       continue;
     }
     element_decoder(code)(state, code);
     if (at_end(r)) break;
+    state.records.element_offset = bit_position(r) >> 3;
     code = get_bits(r, 32);
   }
+}
+
+int run_analysis(AnalysisState& state, uint32_t first_code) {
+  BitReader& r = state.reader;
+  walk_stream(state, first_code);
   flush_map_line(state);
   print_summary(state);
   close_input(r);

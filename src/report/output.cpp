@@ -408,6 +408,17 @@ void out_lines(Output& o, const LineFormat* const* lines, const uint32_t* values
 
 void fail_run(Output& o, const char* format, const char* text) {
   const char* conversion = text != nullptr ? std::strstr(format, "%s") : nullptr;
+  if (o.on_fatal != nullptr) {
+    char message[4096];
+    if (conversion == nullptr) {
+      std::snprintf(message, sizeof message, "%s", format);
+    } else {
+      std::snprintf(message, sizeof message, "%.*s%s%s", static_cast<int>(conversion - format),
+                    format, text, conversion + 2);
+    }
+    o.on_fatal(o.fatal_context, message);
+    std::exit(1);
+  }
   if (conversion == nullptr) {
     out_text(o, format);
   } else {

@@ -13,6 +13,10 @@ inline constexpr size_t kOutputSize = 262144;
 struct Output {
   char buffer[kOutputSize];
   size_t length = 0;
+  // When set, fail_run hands the whole message to it instead of writing it here (the programs
+  // that write no report); the program still ends with exit status 1 when it returns.
+  void (*on_fatal)(void* context, const char* message) = nullptr;
+  void* fatal_context = nullptr;
 };
 
 void out_bytes(Output& o, const char* text, size_t size);

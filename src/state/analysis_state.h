@@ -6,12 +6,13 @@
 #include "bitstream/bit_reader.h"
 #include "payload/pattern_scan.h"
 #include "report/output.h"
+#include "state/records.h"
 #include "stats/stream_stats.h"
 
 inline constexpr int kMapLineCapacity = 79;
 
 struct AnalysisState {
-  int32_t verbose_level = 1;  // 1 to 4
+  int32_t verbose_level = 1;  // 1 to 4; 0 when no report is written (the observer's programs)
   bool is_vob = false;        // the lower-cased path contains ".vob"
   bool is_mpeg2 = false;      // decided once, from the first pack header
   const char* path = nullptr;  // as typed
@@ -40,6 +41,10 @@ struct AnalysisState {
   uint8_t audio_scan_state[32] = {};
   // How the scan searches its patterns: chosen once at start-up.
   ScanPath scan_path = kBaselineScanPath;
+
+  // Set by the programs that read the stream as data; psSIFT installs none.
+  const Observer* observer = nullptr;
+  Records records;
 
   StreamStats stats;
   BitReader reader;

@@ -77,32 +77,44 @@ void print_totals(Output& o, uint64_t packets, uint64_t bytes) {
   out_char(o, '\n');
 }
 
-void print_stream_line(Output& o, const StreamStats& stats, uint8_t id) {
-  if (const char* name = stream_summary_name(id)) {
-    out_text(o, name);
-  } else if (id >= 0xC0 && id <= 0xDF) {
-    out_text(o, "MPEG Audio stream ");
-    out_decimal(o, id - 0xC0);
-  } else if (id >= 0xE0 && id <= 0xEF) {
-    out_text(o, "Video stream ");
-    out_decimal(o, id - 0xE0);
-  } else {
-    out_text(o, "Other stream 0x");
-    out_hex(o, id, 2);
+// Copies text with its terminating zero; returns its length.
+int copy_name(char* out, const char* text) {
+  int n = 0;
+  while (text[n] != '\0') {
+    out[n] = text[n];
+    ++n;
   }
+  out[n] = '\0';
+  return n;
+}
+
+// Writes text and then number as "%d" (or "%02X" when hex), with the terminating zero.
+int name_with_number(char* out, const char* text, int number, bool hex) {
+  int n = copy_name(out, text);
+  if (hex) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    out[n++] = kDigits[(number >> 4) & 0xF];
+    out[n++] = kDigits[number & 0xF];
+  } else {
+    if (number >= 10) out[n++] = static_cast<char>('0' + number / 10);
+    out[n++] = static_cast<char>('0' + number % 10);
+  }
+  out[n] = '\0';
+  return n;
+}
+
+void print_stream_line(Output& o, const StreamStats& stats, uint8_t id) {
+  char name[kStreamNameSize];
+  out_bytes(o, name, static_cast<size_t>(format_stream_name(id, name)));
   print_totals(o, stats.packets_by_stream[id], stats.bytes_by_stream[id]);
 }
 
 void print_substream_line(Output& o, StreamStats& stats, uint8_t s) {
-  uint64_t bytes = stats.bytes_by_substream[s];
-  if (const SubstreamKind* kind = substream_kind(s)) {
-    out_text(o, kind->label);
-    out_unsigned(o, s - kind->first);
-    bytes = kind_total(stats, *kind, s);
-  } else {
-    out_text(o, "    Substream 0x");
-    out_hex(o, s, 2);
-  }
+  const SubstreamKind* kind = substream_kind(s);
+  const uint64_t bytes = kind != nullptr ? kind_total(stats, *kind, s) : stats.bytes_by_substream[s];
+  char name[kStreamNameSize];
+  out_literal(o, "    ");
+  out_bytes(o, name, static_cast<size_t>(format_substream_name(s, name)));
   print_totals(o, stats.packets_by_substream[s], bytes);
 }
 
@@ -118,6 +130,20 @@ void account_payload(AnalysisState& state, uint8_t stream_id, int64_t count) {
     }
   }
   append_packet_code(state, stream_id);
+}
+
+int format_stream_name(uint8_t id, char* out) {
+  if (const char* name = stream_summary_name(id)) return copy_name(out, name);
+  if (id >= 0xC0 && id <= 0xDF) return name_with_number(out, "MPEG Audio stream ", id - 0xC0, false);
+  if (id >= 0xE0 && id <= 0xEF) return name_with_number(out, "Video stream ", id - 0xE0, false);
+  return name_with_number(out, "Other stream 0x", id, true);
+}
+
+int format_substream_name(uint8_t s, char* out) {
+  if (const SubstreamKind* kind = substream_kind(s)) {
+    return name_with_number(out, kind->label + 4, s - kind->first, false);
+  }
+  return name_with_number(out, "Substream 0x", s, true);
 }
 
 void print_summary(AnalysisState& state) {

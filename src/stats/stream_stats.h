@@ -23,5 +23,12 @@ struct StreamStats {
 // prints the data line, adds to the totals and appends the packet's map code.
 void account_payload(AnalysisState& state, uint8_t stream_id, int64_t count);
 
+// The summary's name of a stream_id ("Video stream 0", "Padding Stream", "Other stream 0x05")
+// and of a DVD substream ("AC3 Audio stream 0", "Substream 0x1F"), written with a terminating
+// zero into out (kStreamNameSize bytes); returns the length.
+inline constexpr int kStreamNameSize = 40;
+int format_stream_name(uint8_t stream_id, char* out);
+int format_substream_name(uint8_t substream, char* out);
+
 // The closing summary, printed at every level.
 void print_summary(AnalysisState& state);

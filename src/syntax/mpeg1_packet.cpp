@@ -26,7 +26,12 @@ int64_t read_mpeg1_packet_header(AnalysisState& state, TimestampContext context)
 
   if (peek_bits(r, 2) == 1) {
     print_heading(state, "  P-STD buffer fields\n");
-    read_fields(state, kBufferFields);
+    uint32_t buffer[3];
+    read_fields(state, kBufferFields, keeps_records(state) ? buffer : nullptr);
+    if (keeps_records(state)) {
+      state.records.packet.has_buffer_size = true;
+      state.records.packet.buffer_size = buffer_size_bytes(buffer[1], buffer[2]);
+    }
     state.header_bytes += 2;
     if (state.verbose_level > 3) append_map_code(state, "P-STD");
   }
@@ -50,7 +55,11 @@ void decode_mpeg1_packet(AnalysisState& state) {
   read_mpeg1_packet_header(state, TimestampContext::mpeg1_packet);
   const int64_t remainder = state.packet_length - state.header_bytes;
   const int64_t payload_length = remainder > 0 ? remainder : 0;
-  if (state.verbose_level == 1) {
+  if (keeps_records(state)) {
+    record_payload(state, bit_position(state.reader) >> 3, payload_length);
+    pass_payload(state, payload_length);
+    account_payload(state, state.stream_id, payload_length);
+  } else if (state.verbose_level == 1) {
     scan_payload(state, state.stream_id, payload_length);
   } else {
     skip_bytes(state.reader, payload_length);

@@ -63,7 +63,8 @@ void read_pack_header(AnalysisState& state, uint32_t code) {
     print_line(state, 2, kMpeg1Prefix, (prefix << 2) | get_bits(r, 2));
   }
   read_scr(state);
-  read_fields(state, kMuxRateFields);
+  uint32_t mux_rate[3];
+  read_fields(state, kMuxRateFields, keeps_records(state) ? mux_rate : nullptr);
 
   if (state.is_mpeg2) {
     uint32_t values[3];
@@ -71,4 +72,11 @@ void read_pack_header(AnalysisState& state, uint32_t code) {
     for (uint32_t i = 0; i < values[2]; ++i) read_field(state, 8, kStuffingByte);
   }
   if (state.verbose_level > 2) begin_map_line(state);
+  if (keeps_records(state)) {
+    PackRecord& pack = state.records.pack;
+    pack.number = state.stats.pack_count - 1;
+    pack.offset = state.records.element_offset;
+    pack.mux_rate = mux_rate[1];
+    state.observer->pack(state.observer->context, state);
+  }
 }

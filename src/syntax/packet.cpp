@@ -88,7 +88,9 @@ void print_lead_line(AnalysisState& state, const StreamClass& stream) {
 
 void skip_headerless_packet(AnalysisState& state) {
   const uint8_t id = state.stream_id;
+  if (keeps_records(state)) record_payload(state, bit_position(state.reader) >> 3, state.packet_length);
   skip_bytes(state.reader, state.packet_length);
+  state.records.packet.complete = true;
   if (state.verbose_level > 2) append_map_code(state, id == 0xBF ? "2" : "o");
   print_line(state, 2, kPayloadDataLine, state.packet_length);
   state.stats.bytes_by_stream[id] += state.packet_length;
@@ -106,7 +108,9 @@ void read_padding_packet(AnalysisState& state) {
   }
   const int64_t remainder = state.packet_length - state.header_bytes;
   const int64_t padding = remainder > 0 ? remainder : 0;
+  if (keeps_records(state)) record_payload(state, bit_position(state.reader) >> 3, padding);
   skip_bytes(state.reader, padding);
+  state.records.packet.complete = true;
   if (state.verbose_level > 2) append_map_code(state, "p");
   print_message(state, 2, "  read %d padding_bytes\n", padding);
   state.stats.bytes_by_stream[state.stream_id] += static_cast<uint64_t>(padding);
@@ -121,6 +125,7 @@ void decode_packet(AnalysisState& state, uint8_t stream_id) {
   print_lead_line(state, stream);
   state.packet_length = static_cast<uint16_t>(get_bits(state.reader, 16));
   print_line(state, 2, kPacketLengthLine, state.packet_length);
+  if (keeps_records(state)) begin_packet_record(state);
 
   switch (stream.body) {
     case PacketBody::no_header:

@@ -148,7 +148,12 @@ void read_pes_extension(AnalysisState& state) {
   }
   if (flags[kBufferFlag] != 0) {
     print_heading(state, "    P-STD buffer fields\n");
-    read_fields(state, kBufferFields);
+    uint32_t buffer[3];
+    read_fields(state, kBufferFields, keeps_records(state) ? buffer : nullptr);
+    if (keeps_records(state)) {
+      state.records.packet.has_buffer_size = true;
+      state.records.packet.buffer_size = buffer_size_bytes(buffer[1], buffer[2]);
+    }
     state.header_bytes += 2;
     if (state.verbose_level > 3) append_map_code(state, "P-STD");
   }
@@ -166,6 +171,30 @@ void read_pes_extension(AnalysisState& state) {
 // The payload at levels 2 to 4: read whole; in a DVD file the first byte of a private
 // stream 1 payload is its substream id.
 void read_pes_payload(AnalysisState& state, int64_t payload_length) {
+  if (keeps_records(state)) {
+    BitReader& r = state.reader;
+    const uint64_t offset = bit_position(r) >> 3;
+    int64_t rest = payload_length;
+    if (payload_length >= 1 && state.stream_id == 0xBD && state.is_vob) {
+      // The substream id, read as the report reads it, and passed on as the first byte.
+      const uint64_t before = bit_position(r);
+      const auto first = static_cast<uint8_t>(get_bits(r, 8));
+      state.current_substream = first;
+      state.substream_known = true;
+      state.records.packet.has_substream = true;
+      state.records.packet.substream = first;
+      record_payload(state, offset, payload_length);
+      if (bit_position(r) - before == 8) {
+        state.observer->payload(state.observer->context, state, &first, 1);
+      }
+      rest -= 1;
+    } else {
+      record_payload(state, offset, payload_length);
+    }
+    pass_payload(state, rest);
+    account_payload(state, state.stream_id, payload_length);
+    return;
+  }
   if (payload_length >= 1) {
     const auto first = static_cast<uint8_t>(get_bits(state.reader, 8));
     if (state.stream_id == 0xBD && state.is_vob) {
@@ -225,7 +254,7 @@ void decode_pes_packet(AnalysisState& state) {
 
   const int64_t remainder = state.packet_length - header_data_length - 3;
   const int64_t payload_length = remainder > 0 ? remainder : 0;
-  if (state.verbose_level == 1) {
+  if (state.verbose_level == 1 && !keeps_records(state)) {
     scan_payload(state, state.stream_id, payload_length);
   } else {
     read_pes_payload(state, payload_length);

@@ -28,3 +28,13 @@ void decode_mpeg1_packet(AnalysisState& state);
 
 // MPEG-2 PES header with all its optional fields, then the payload.
 void decode_pes_packet(AnalysisState& state);
+
+// The records of the observer's programs (state.observer set): the value of a timestamp's
+// three fields, a P-STD buffer size in bytes, a new packet's record, its payload's place (then
+// the observer's packet call), and its payload passed on in spans as it is read.
+inline bool keeps_records(const AnalysisState& state) { return state.observer != nullptr; }
+uint64_t timestamp_from_fields(uint32_t high, uint32_t middle, uint32_t low);
+uint32_t buffer_size_bytes(uint32_t scale, uint32_t size);
+void begin_packet_record(AnalysisState& state);
+void record_payload(AnalysisState& state, uint64_t payload_offset, int64_t payload_length);
+void pass_payload(AnalysisState& state, int64_t payload_length);

@@ -44,6 +44,18 @@ void read_system_header(AnalysisState& state, uint32_t code) {
   } else {
     read_field(state, 8, kMpeg1ReservedByte);
   }
-  while (peek_bits(state.reader, 1) == 1) read_fields(state, kStreamEntryFields);
-  if (state.verbose_level > 2) append_map_code(state, "S");
+  if (!keeps_records(state)) {
+    while (peek_bits(state.reader, 1) == 1) read_fields(state, kStreamEntryFields);
+    if (state.verbose_level > 2) append_map_code(state, "S");
+    return;
+  }
+  SystemHeaderRecord& header = state.records.system_header;
+  header = SystemHeaderRecord{};
+  header.offset = state.records.element_offset;
+  while (peek_bits(state.reader, 1) == 1) {
+    uint32_t entry[4];
+    read_fields(state, kStreamEntryFields, entry);
+    header.bound_bytes[entry[0]] = buffer_size_bytes(entry[2], entry[3]);
+  }
+  state.observer->system_header(state.observer->context, state);
 }

@@ -81,8 +81,12 @@ void read_scr(AnalysisState& state) {
     state.last_scr = value * kPer300;
     return;
   }
-  read_fields(state, kScrFields);
-  if (state.is_mpeg2) read_field(state, 9, kScrExtension);
+  uint32_t fields[6];
+  read_fields(state, kScrFields, keeps_records(state) ? fields : nullptr);
+  const uint32_t extension = state.is_mpeg2 ? read_field(state, 9, kScrExtension) : 0;
+  if (keeps_records(state)) {
+    state.records.pack.scr = timestamp_from_fields(fields[0], fields[2], fields[4]) * 300 + extension;
+  }
 }
 
 int read_pts(AnalysisState& state, TimestampContext context) {
@@ -92,7 +96,12 @@ int read_pts(AnalysisState& state, TimestampContext context) {
     return 5;
   }
   print_heading(state, "  PTS fields\n");
-  read_fields(state, kPtsFieldsAlone);
+  uint32_t pts[7];
+  read_fields(state, kPtsFieldsAlone, keeps_records(state) ? pts : nullptr);
+  if (keeps_records(state)) {
+    state.records.packet.has_pts = true;
+    state.records.packet.pts = timestamp_from_fields(pts[1], pts[3], pts[5]);
+  }
   if (state.verbose_level > 3) append_map_code(state, "PTS");
   return 5;
 }
@@ -104,9 +113,18 @@ int read_pts_dts(AnalysisState& state, TimestampContext context) {
     return 10;
   }
   print_heading(state, "  PTS fields\n");
-  read_fields(state, kPtsFieldsBeforeDts);
+  uint32_t pts[7];
+  read_fields(state, kPtsFieldsBeforeDts, keeps_records(state) ? pts : nullptr);
   print_heading(state, "  DTS fields\n");
-  read_fields(state, kDtsFields);
+  uint32_t dts[7];
+  read_fields(state, kDtsFields, keeps_records(state) ? dts : nullptr);
+  if (keeps_records(state)) {
+    PacketRecord& packet = state.records.packet;
+    packet.has_pts = true;
+    packet.pts = timestamp_from_fields(pts[1], pts[3], pts[5]);
+    packet.has_dts = true;
+    packet.dts = timestamp_from_fields(dts[1], dts[3], dts[5]);
+  }
   if (state.verbose_level > 3) append_map_code(state, "PTSDTS");
   return 10;
 }

@@ -1,0 +1,29 @@
+// pssift-probe: the stream as tables of packs, packets or access units, decoded by psSIFT's
+// own decoders (through the observer of the records) and written as CSV or JSON Lines.
+#pragma once
+
+#include <cstdint>
+
+#include "table/table.h"
+
+enum class ProbeTable { packets, packs, units };
+
+struct ProbeOptions {
+  const char* path = nullptr;    // the stream
+  const char* output = nullptr;  // -o; standard output when null
+  ProbeTable table = ProbeTable::packets;
+  TableFormat format = TableFormat::csv;
+};
+
+// Exit statuses: 0 done, 1 a stream psSIFT refuses or ends with a fatal message, 2 a bad
+// command line or an output that cannot be written.
+inline constexpr int kProbeBadInput = 1;
+inline constexpr int kProbeUsage = 2;
+
+// Reads the command line into options. Returns -1 when the program goes on, else the exit
+// status (0 after --help or --version; 2 after a usage error, its one line on standard error).
+int parse_probe_command_line(int argc, char** argv, ProbeOptions& options);
+
+// Runs the probe; returns the exit status (a fatal condition of the stream ends the program
+// from inside, with status 1, after the rows up to it are written).
+int run_probe(const ProbeOptions& options);

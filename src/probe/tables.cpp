@@ -1,0 +1,102 @@
+#include "probe/tables.h"
+
+#include "stats/stream_stats.h"
+
+namespace {
+
+constexpr TableInt128 kPtsClock = 90000;
+constexpr TableInt128 kScrClock = 27000000;
+
+// A 90 kHz timestamp and its seconds, or two absent fields.
+void write_timestamp(TableWriter& w, bool present, uint64_t value) {
+  if (!present) {
+    table_absent(w);
+    table_absent(w);
+    return;
+  }
+  table_unsigned(w, value);
+  table_seconds(w, static_cast<TableInt128>(value), kPtsClock);
+}
+
+void write_optional(TableWriter& w, bool present, uint64_t value) {
+  if (present) {
+    table_unsigned(w, value);
+  } else {
+    table_absent(w);
+  }
+}
+
+void write_stream_name(TableWriter& w, const StreamKey& key) {
+  char name[kStreamNameSize];
+  if (key.has_substream) {
+    format_substream_name(key.substream, name);
+  } else {
+    format_stream_name(key.stream_id, name);
+  }
+  table_text(w, name);
+}
+
+}  // namespace
+
+const char* const kPackColumns[] = {"pack", "offset", "size", "scr", "scr_time", "mux_rate"};
+const int kPackColumnCount = 6;
+const char* const kPacketColumns[] = {
+    "packet",         "pack",         "offset", "stream_id", "substream", "stream",
+    "length",         "payload_offset", "payload_size", "pts", "pts_time", "dts",
+    "dts_time",       "buffer_size"};
+const int kPacketColumnCount = 14;
+const char* const kUnitColumns[] = {"unit",   "stream", "index", "kind",
+                                    "pack",   "packet", "offset", "size",
+                                    "pts",    "dts",    "decode_time", "inferred"};
+const int kUnitColumnCount = 12;
+
+void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size) {
+  table_unsigned(w, pack.number);
+  table_unsigned(w, pack.offset);
+  table_unsigned(w, size);
+  table_unsigned(w, pack.scr);
+  table_seconds(w, static_cast<TableInt128>(pack.scr), kScrClock);
+  table_unsigned(w, static_cast<uint64_t>(pack.mux_rate) * 50);
+  table_end_row(w);
+}
+
+void write_packet_row(TableWriter& w, const PacketRecord& packet, uint64_t pack) {
+  table_unsigned(w, packet.number);
+  table_unsigned(w, pack);
+  table_unsigned(w, packet.offset);
+  table_hex_id(w, packet.stream_id);
+  if (packet.has_substream) {
+    table_hex_id(w, packet.substream);
+  } else {
+    table_absent(w);
+  }
+  write_stream_name(w, StreamKey{packet.stream_id, packet.has_substream, packet.substream});
+  table_unsigned(w, packet.packet_length);
+  table_unsigned(w, packet.payload_offset);
+  table_signed(w, packet.payload_size);
+  write_timestamp(w, packet.has_pts, packet.pts);
+  write_timestamp(w, packet.has_dts, packet.dts);
+  write_optional(w, packet.has_buffer_size, packet.buffer_size);
+  table_end_row(w);
+}
+
+void write_unit_row(TableWriter& w, const UnitRecord& unit) {
+  table_unsigned(w, unit.unit);
+  write_stream_name(w, unit.key);
+  table_unsigned(w, unit.index);
+  table_text(w, unit.kind);
+  table_unsigned(w, unit.pack);
+  table_unsigned(w, unit.packet);
+  table_unsigned(w, unit.offset);
+  table_unsigned(w, unit.size);
+  write_optional(w, unit.has_pts, unit.pts);
+  write_optional(w, unit.has_dts, unit.dts);
+  if (unit.has_td) {
+    table_seconds(w, unit.td.num, static_cast<TableInt128>(unit.td.den) * kScrClock);
+    table_unsigned(w, unit.inferred ? 1 : 0);
+  } else {
+    table_absent(w);
+    table_absent(w);
+  }
+  table_end_row(w);
+}

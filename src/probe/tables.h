@@ -1,0 +1,21 @@
+// The three tables of pssift-probe: their columns and one row of each.
+#pragma once
+
+#include <cstdint>
+
+#include "state/records.h"
+#include "table/table.h"
+#include "units/units.h"
+
+extern const char* const kPackColumns[];
+extern const int kPackColumnCount;
+extern const char* const kPacketColumns[];
+extern const int kPacketColumnCount;
+extern const char* const kUnitColumns[];
+extern const int kUnitColumnCount;
+
+// A pack and its size in bytes.
+void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size);
+// A packet of the pack numbered pack; is_dvd: the file is read as a DVD file.
+void write_packet_row(TableWriter& w, const PacketRecord& packet, uint64_t pack);
+void write_unit_row(TableWriter& w, const UnitRecord& unit);

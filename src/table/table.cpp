@@ -1,0 +1,196 @@
+#include "table/table.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+void write_all(TableWriter& w, const char* data, size_t size) {
+  while (size > 0 && !w.failed) {
+    const ssize_t n = ::write(w.fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      w.failed = true;
+      w.error = errno;
+      return;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void put(TableWriter& w, const char* text, size_t size) {
+  if (w.length + size > kTableBufferSize) {
+    write_all(w, w.buffer, w.length);
+    w.length = 0;
+    if (size > kTableBufferSize) {
+      write_all(w, text, size);
+      return;
+    }
+  }
+  std::memcpy(w.buffer + w.length, text, size);
+  w.length += size;
+}
+
+void put_char(TableWriter& w, char c) { put(w, &c, 1); }
+
+void put_text(TableWriter& w, const char* text) { put(w, text, std::strlen(text)); }
+
+// A CSV field is quoted when it holds a comma, a quote or a line break.
+void put_csv_text(TableWriter& w, const char* text) {
+  if (std::strpbrk(text, ",\"\r\n") == nullptr) {
+    put_text(w, text);
+    return;
+  }
+  put_char(w, '"');
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '"') put_char(w, '"');
+    put_char(w, *p);
+  }
+  put_char(w, '"');
+}
+
+void put_json_text(TableWriter& w, const char* text) {
+  put_char(w, '"');
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      put_char(w, '\\');
+      put_char(w, *p);
+    } else if (c < 0x20) {
+      constexpr char kHex[] = "0123456789abcdef";
+      const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      put(w, escape, sizeof escape);
+    } else {
+      put_char(w, *p);
+    }
+  }
+  put_char(w, '"');
+}
+
+// Opens the next field: the separator in CSV, the key in JSON Lines.
+void open_field(TableWriter& w) {
+  if (w.format == TableFormat::csv) {
+    if (w.column > 0) put_char(w, ',');
+  } else {
+    put_text(w, w.any_field ? ",\"" : "{\"");
+    put_text(w, w.columns[w.column]);
+    put(w, "\":", 2);
+    w.any_field = true;
+  }
+  w.column += 1;
+}
+
+int format_unsigned128(TableUint128 value, char* out) {
+  char digits[48];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + static_cast<int>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  for (int i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
+void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
+                 int column_count) {
+  w.fd = fd;
+  w.format = format;
+  w.columns = columns;
+  w.column_count = column_count;
+  w.column = 0;
+  w.any_field = false;
+  w.length = 0;
+  if (format == TableFormat::csv) {
+    for (int i = 0; i < column_count; ++i) {
+      if (i > 0) put_char(w, ',');
+      put_text(w, columns[i]);
+    }
+    put_char(w, '\n');
+  }
+}
+
+void table_unsigned(TableWriter& w, uint64_t value) {
+  open_field(w);
+  char text[48];
+  put(w, text, static_cast<size_t>(format_unsigned128(value, text)));
+}
+
+void table_signed(TableWriter& w, int64_t value) {
+  open_field(w);
+  char text[48];
+  int n = 0;
+  TableUint128 magnitude = static_cast<TableUint128>(value);
+  if (value < 0) {
+    text[n++] = '-';
+    magnitude = static_cast<TableUint128>(-static_cast<TableInt128>(value));
+  }
+  n += format_unsigned128(magnitude, text + n);
+  put(w, text, static_cast<size_t>(n));
+}
+
+void table_text(TableWriter& w, const char* text) {
+  open_field(w);
+  if (w.format == TableFormat::csv) {
+    put_csv_text(w, text);
+  } else {
+    put_json_text(w, text);
+  }
+}
+
+void table_hex_id(TableWriter& w, uint8_t id) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  const char text[5] = {'0', 'x', kDigits[id >> 4], kDigits[id & 0xF], '\0'};
+  table_text(w, text);
+}
+
+void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
+  open_field(w);
+  char text[64];
+  put(w, text, static_cast<size_t>(format_seconds(num, den, text)));
+}
+
+void table_absent(TableWriter& w) {
+  if (w.format == TableFormat::csv) {
+    open_field(w);
+  } else {
+    w.column += 1;
+  }
+}
+
+void table_end_row(TableWriter& w) {
+  if (w.format == TableFormat::jsonl) put_text(w, w.any_field ? "}" : "{}");
+  put_char(w, '\n');
+  w.column = 0;
+  w.any_field = false;
+}
+
+bool table_flush(TableWriter& w) {
+  write_all(w, w.buffer, w.length);
+  w.length = 0;
+  return !w.failed;
+}
+
+int format_seconds(TableInt128 num, TableInt128 den, char* out) {
+  // Millionths, rounded half away from zero: (2 |num| 10^6 + den) / (2 den).
+  const bool negative = num < 0;
+  const auto magnitude = static_cast<TableUint128>(negative ? -num : num);
+  const auto d = static_cast<TableUint128>(den);
+  const TableUint128 micros = (magnitude * 2000000 + d) / (2 * d);
+  int n = 0;
+  if (negative && micros != 0) out[n++] = '-';
+  n += format_unsigned128(micros / 1000000, out + n);
+  out[n++] = '.';
+  auto fraction = static_cast<uint32_t>(micros % 1000000);
+  for (int i = 5; i >= 0; --i) {
+    out[n + i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  n += 6;
+  out[n] = '\0';
+  return n;
+}

@@ -1,0 +1,48 @@
+// Tables as CSV or JSON Lines: a header line of column names (CSV), then one record per row,
+// written as each row is complete. CSV leaves an absent value's field empty; JSON Lines leaves
+// its key out, writes numbers as numbers and texts as strings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class TableFormat { csv, jsonl };
+
+inline constexpr size_t kTableBufferSize = 1 << 16;
+
+struct TableWriter {
+  TableFormat format = TableFormat::csv;
+  int fd = 1;                            // where the rows go
+  const char* const* columns = nullptr;  // the names, in order
+  int column_count = 0;
+  int column = 0;                        // the next field of the current row
+  bool any_field = false;                // JSON Lines: a key written in this row
+  bool failed = false;                   // a write failed; nothing more is written
+  int error = 0;                         // its errno
+  size_t length = 0;
+  char buffer[kTableBufferSize];
+};
+
+__extension__ typedef __int128 TableInt128;
+__extension__ typedef unsigned __int128 TableUint128;
+
+// Starts a table on fd: for CSV the header line.
+void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
+                 int column_count);
+
+// The fields of a row, in column order; table_end_row closes it.
+void table_unsigned(TableWriter& w, uint64_t value);
+void table_signed(TableWriter& w, int64_t value);
+void table_text(TableWriter& w, const char* text);
+// "0x" and two upper-case hexadecimal digits, as a text.
+void table_hex_id(TableWriter& w, uint8_t id);
+// num / den seconds (den > 0) with six decimals, rounded half away from zero, as a number.
+void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den);
+void table_absent(TableWriter& w);
+void table_end_row(TableWriter& w);
+
+// Writes what is buffered; false when a write failed (now or before).
+bool table_flush(TableWriter& w);
+
+// The decimal text of value into out (at least 48 bytes), six decimals; returns its length.
+int format_seconds(TableInt128 num, TableInt128 den, char* out);

@@ -1,0 +1,98 @@
+// Access units: the pictures, audio frames and subpicture units of every stream, framed from
+// the payload spans the decoders pass on, with their timestamps and decode times.
+//
+// The caller (pssift-probe, later pssift-check) tells the units layer of every pack and every
+// packet with a packet header, then hands it the packet's payload in spans, in file order.
+// Units are given back through a callback, in the order of their `unit` numbers (the order of
+// their first bytes), each as soon as it and every unit before it are complete.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+__extension__ typedef __int128 UnitsInt128;
+
+// An exact time in 27 MHz ticks: num / den, den > 0, reduced.
+struct Ticks {
+  UnitsInt128 num = 0;
+  int64_t den = 1;
+};
+
+// Which stream a unit belongs to: the stream_id, and for a DVD private stream 1 packet with a
+// payload its substream id.
+struct StreamKey {
+  uint8_t stream_id = 0;
+  bool has_substream = false;
+  uint8_t substream = 0;
+};
+
+// A pack as the units layer needs it.
+struct UnitsPack {
+  uint64_t pack = 0;     // number, from 0
+  uint64_t offset = 0;   // file offset of the pack start code
+  uint64_t scr = 0;      // 27 MHz: MPEG-2 base x 300 + extension, MPEG-1 SCR x 300
+  uint32_t mux_rate = 0; // the field (x 50 for bytes per second)
+};
+
+// A packet with a packet header (video, MPEG audio, private stream 1, other headered ids).
+struct UnitsPacket {
+  uint64_t packet = 0;          // number, from 0, over all streams
+  StreamKey key;
+  bool is_vob = false;           // the file is read as a DVD file (MPEG-2 and ".vob")
+  bool has_pts = false;
+  bool has_dts = false;
+  uint64_t pts = 0;              // coded, 33 bits, 90 kHz
+  uint64_t dts = 0;
+  uint64_t payload_offset = 0;   // file offset of the first payload byte (substream header included)
+  int64_t payload_size = 0;      // as declared; fewer bytes may come when the file ends
+};
+
+// A complete (or, at the end of the data, cut) access unit.
+struct UnitRecord {
+  uint64_t unit = 0;             // over all streams, in the order of first bytes
+  uint64_t index = 0;            // within its stream
+  StreamKey key;
+  const char* kind = "";         // "I", "P", "B", "D", "?", "frame", "spu"
+  uint64_t pack = 0;             // where its first byte lies
+  uint64_t packet = 0;
+  uint64_t offset = 0;           // file offset of its first data byte
+  uint64_t size = 0;             // its data bytes
+  uint64_t last_pack = 0;        // where its last byte lies
+  uint64_t last_offset = 0;
+  bool has_pts = false;          // the coded timestamps it took
+  bool has_dts = false;
+  uint64_t pts = 0;
+  uint64_t dts = 0;
+  bool has_td = false;           // decode time
+  bool inferred = false;
+  Ticks td;                      // unwrapped, 27 MHz
+  uint32_t segment = 0;          // clock segment of its last byte
+  bool still = false;            // video: td more than 1 s after the td of the unit before
+};
+
+// A framing loss: where it began and the bytes skipped.
+struct FramingLoss {
+  StreamKey key;
+  uint64_t pack = 0;
+  uint64_t offset = 0;
+  uint64_t bytes = 0;
+};
+
+struct UnitsCallbacks {
+  void* context = nullptr;
+  void (*unit)(void* context, const UnitRecord& unit) = nullptr;
+  void (*loss)(void* context, const FramingLoss& loss) = nullptr;  // may be null
+};
+
+struct UnitsState;  // defined in units_state.h; fixed size, allocated once per run
+
+UnitsState* units_create(const UnitsCallbacks& callbacks);
+void units_destroy(UnitsState* state);
+
+void units_pack(UnitsState& state, const UnitsPack& pack);
+// Starts a packet; the spans of its payload follow.
+void units_packet(UnitsState& state, const UnitsPacket& packet);
+// The next n bytes of the current packet's payload (n may be any size; spans split anywhere).
+void units_data(UnitsState& state, const uint8_t* data, size_t n);
+// The end of the data: open units are completed with the bytes that came.
+void units_finish(UnitsState& state);
