@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: pssift-probe FILE [--show packets|packs|units] [--format csv|jsonl] [-o OUT]\n";
-
 constexpr const char* kHelp =
     "usage: pssift-probe FILE [--show packets|packs|units] [--format csv|jsonl] [-o OUT]\n"
     "\n"
@@ -24,9 +21,10 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 the stream could not be read or ended in a fatal error,\n"
     "2 a bad command line or an output that cannot be written.\n";
 
+// One line on standard error.
 int usage_error(const char* what, const char* argument) {
-  std::fprintf(stderr, "pssift-probe: %s%s%s\n%s", what, argument != nullptr ? ": " : "",
-               argument != nullptr ? argument : "", kUsage);
+  std::fprintf(stderr, "pssift-probe: %s%s%s (pssift-probe --help shows the usage)\n", what,
+               argument != nullptr ? ": " : "", argument != nullptr ? argument : "");
   return kProbeUsage;
 }
 

@@ -44,10 +44,14 @@ void write_pending_pack(ProbeRun& run, uint64_t end) {
   if (run.options.table == ProbeTable::packs) write_pack_row(run.writer, run.pack, end - run.pack.offset);
 }
 
+// only_complete: at a fatal condition, a packet whose payload was not read to its end is the
+// one that failed, and is left out. The records tell: a packet after it has begun, or its own
+// record says it is complete.
 void write_pending_packet(ProbeRun& run, bool only_complete) {
   if (!run.packet_pending) return;
   run.packet_pending = false;
-  if (only_complete && !run.packet.complete) return;
+  const PacketRecord& latest = g_state.records.packet;
+  if (only_complete && latest.number == run.packet.number && !latest.complete) return;
   if (run.options.table == ProbeTable::packets) write_packet_row(run.writer, run.packet, run.packet_pack);
 }
 

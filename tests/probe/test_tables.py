@@ -1,0 +1,130 @@
+"""The packs and packets tables on hand-made streams: every offset and size, the formats byte
+for byte, and the command line's errors."""
+
+import json
+import os
+
+import pytest
+
+import streams
+from conftest import data, run, table
+
+FORMAT_CASES = [  # (table, format, expected file)
+    ("packets", "csv", "packs_with_junk.packets.csv"),
+    ("packets", "jsonl", "packs_with_junk.packets.jsonl"),
+    ("packs", "csv", "packs_with_junk.packs.csv"),
+    ("packs", "jsonl", "packs_with_junk.packs.jsonl"),
+]
+
+
+@pytest.mark.parametrize("builder", [streams.packs_with_junk, streams.mpeg1_no_end_code])
+def test_pack_offsets_and_sizes(probe, tmp_path, builder):
+    stream, packs = builder()
+    path = tmp_path / "stream.mpg"
+    path.write_bytes(stream)
+    rows, status = table(probe, str(path), "packs")
+    assert status == 0
+    got = [(int(r["offset"]), int(r["size"]), int(r["scr"]), int(r["mux_rate"])) for r in rows]
+    assert got == packs
+    assert [int(r["pack"]) for r in rows] == list(range(len(packs)))
+    # Every pack start code is where the table says.
+    for offset, _, _, _ in packs:
+        assert stream[offset:offset + 4] == b"\x00\x00\x01\xba"
+
+
+def test_packet_places_in_the_file(probe, tmp_path):
+    stream, _ = streams.packs_with_junk()
+    path = tmp_path / "stream.mpg"
+    path.write_bytes(stream)
+    rows, status = table(probe, str(path), "packets")
+    assert status == 0
+    assert [r["stream_id"] for r in rows] == ["0xE0", "0xC0", "0xBE", "0xBF"]
+    for r in rows:
+        offset = int(r["offset"])
+        assert stream[offset:offset + 3] == b"\x00\x00\x01"
+        assert stream[offset + 3] == int(r["stream_id"], 16)
+        length = int(stream[offset + 4:offset + 6].hex(), 16)
+        assert int(r["length"]) == length
+        # The payload ends where the packet ends.
+        assert int(r["payload_offset"]) + int(r["payload_size"]) == offset + 6 + length
+    video = rows[0]
+    assert (video["pts"], video["dts"], video["buffer_size"]) == ("90000", "87000", str(230 * 1024))
+    assert (video["pts_time"], video["dts_time"]) == ("1.000000", "0.966667")
+
+
+@pytest.mark.parametrize("show,fmt,expected", FORMAT_CASES)
+def test_formats_byte_for_byte(probe, show, fmt, expected):
+    status, out, err = run(probe, "packs_with_junk.mpg", "--show", show, "--format", fmt,
+                           cwd=data(""))
+    assert (status, err) == (0, "")
+    with open(data(expected), "rb") as f:
+        assert out == f.read()
+    if fmt == "jsonl":
+        for line in out.decode().splitlines():
+            json.loads(line)
+
+
+def test_output_file_equals_standard_output(probe, tmp_path):
+    out_path = tmp_path / "packets.csv"
+    status, out, err = run(probe, data("packs_with_junk.mpg"), "-o", str(out_path))
+    assert (status, out, err) == (0, b"", "")
+    _, expected, _ = run(probe, data("packs_with_junk.mpg"))
+    assert out_path.read_bytes() == expected
+    assert os.listdir(tmp_path) == ["packets.csv"]
+
+
+BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
+    ([], 2, "no FILE given"),
+    (["{stream}", "--show"], 2, "--show needs a value"),
+    (["{stream}", "--show", "frames"], 2, "--show takes packets, packs or units, not: frames"),
+    (["{stream}", "--format=xml"], 2, "--format takes csv or jsonl, not: xml"),
+    (["{stream}", "--colour"], 2, "unknown option: --colour"),
+    (["{stream}", "{stream}"], 2, "more than one FILE"),
+    (["{stream}", "-o"], 2, "-o needs a file name"),
+    (["{stream}", "-o", "{tmp}/no/such/folder/out.csv"], 2, "cannot write"),
+    (["{stream}", "-o", "{tmp}"], 2, "Is a directory"),
+    (["{tmp}/missing.mpg", "-o", "{tmp}/out.csv"], 1,
+     "pssift-probe: Unable to open file {tmp}/missing.mpg for reading."),
+    (["{tmp}", "-o", "{tmp}/out.csv"], 1, "pssift-probe: Unable to read from file {tmp}."),
+    (["{empty}", "-o", "{tmp}/out.csv"], 1, "pssift-probe: Unable to read from file {empty}."),
+    (["{junk}", "-o", "{tmp}/out.csv"], 1,
+     "pssift-probe: No pack start code found in file {junk}."),
+]
+
+
+@pytest.mark.parametrize("args,status,message", BAD_COMMAND_LINES)
+def test_bad_input(probe, tmp_path, args, status, message):
+    empty = tmp_path / "empty.mpg"
+    empty.write_bytes(b"")
+    junk = tmp_path / "junk.mpg"
+    junk.write_bytes(bytes(range(256)) * 4)
+    names = {"stream": data("packs_with_junk.mpg"), "tmp": str(tmp_path),
+             "empty": str(empty), "junk": str(junk)}
+    before = sorted(os.listdir(tmp_path))
+    got_status, out, err = run(probe, *[a.format(**names) for a in args])
+    assert got_status == status
+    assert out == b""
+    assert message.format(**names) in err
+    assert len(err.splitlines()) == 1
+    assert sorted(os.listdir(tmp_path)) == before  # no output file left behind
+
+
+def test_fatal_condition_keeps_the_rows_before_it(probe, tmp_path):
+    """An MPEG-1 packet with an invalid no-timestamp byte ends the walk: the packets before it
+    are written, it is not, the pack it lies in runs to its start code, and psSIFT's message
+    goes to standard error."""
+    good, packs = streams.mpeg1_no_end_code()
+    good = good[:-3]  # without the bytes after the last packet
+    bad_packet = streams.mpeg1_packet(0xE0, b"\x00" * 4, marker=0x0E)
+    stream = good + streams.pack1(3800) + bad_packet
+    path = tmp_path / "fatal.mpg"
+    path.write_bytes(stream)
+    out_path = tmp_path / "out.csv"
+    status, out, err = run(probe, str(path), "-o", str(out_path))
+    assert (status, out) == (1, b"")
+    assert err == "pssift-probe: Invalid bits in MPEG-1 file\n"
+    rows = out_path.read_text().splitlines()
+    assert [r.split(",")[3] for r in rows[1:]] == ["0xE0", "0xC0"]
+    pack_rows, status = table(probe, str(path), "packs")
+    assert status == 1
+    assert [int(p["size"]) for p in pack_rows] == [packs[0][1], packs[1][1] - 3, 12]
