@@ -144,14 +144,14 @@ void close_output(ProbeRun& run) {
   run.temp_path = nullptr;
 }
 
-// The rows up to the element that failed, then psSIFT's message on standard error.
+// The rows up to the element that failed, then psSIFT's message on standard error. The pack
+// that holds that element runs to its start.
 void on_fatal(void* context, const char* message) {
   auto& run = *static_cast<ProbeRun*>(context);
   if (run.table_started) {
     write_pending_packet(run, true);
     write_pending_pack(run, g_state.records.element_offset);
-    if (run.units != nullptr) units_finish(*run.units);
-    close_output(run);
+    close_output(run);  // units still open are not written: they have not come whole
   } else if (run.temp_path != nullptr) {
     ::unlink(run.temp_path);
   }

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A read failure in the middle of the file (the fail_read preload library closes the file's
+# descriptor after 1.5 MiB): every table ends with exit status 1, psSIFT's message as the one
+# line on standard error, and rows that are the clean run's first rows, none invented; only the
+# last pack's size may be cut short, to the start of the element that failed.
+# Usage: io_fault_test.sh PROBE FAIL_READ_LIB SAMPLE WORKDIR
+#   SAMPLE: a program stream of more than 1.5 MiB
+set -u
+probe=$1 lib=$2 sample=$3 work=$4
+mkdir -p "$work"
+file=$work/probe-io-fault.vob
+cp "$sample" "$file"
+preload=$lib
+if runtime=$(ldd "$probe" | awk '/libasan/ { print $3 }') && [ -n "$runtime" ]; then
+  preload=$runtime:$lib
+fi
+failures=0
+for show in packets packs units; do
+  "$probe" "$file" --show "$show" > "$work/clean.csv" 2> /dev/null
+  FAIL_READ_FILE=$(basename "$file") FAIL_READ_AFTER=1572864 LD_PRELOAD=$preload \
+    "$probe" "$file" --show "$show" > "$work/cut.csv" 2> "$work/cut.err"
+  rc=$?
+  rows=$(wc -l < "$work/cut.csv")
+  if [ "$rc" != 1 ]; then
+    echo "FAIL: --show $show: exit status $rc"; failures=$((failures + 1))
+  elif [ "$(cat "$work/cut.err")" != "pssift-probe: Unable to read from file $file." ]; then
+    echo "FAIL: --show $show: standard error: $(head -n 2 "$work/cut.err")"; failures=$((failures + 1))
+  elif [ "$rows" -lt 2 ] || ! head -n $((rows - 1)) "$work/clean.csv" | cmp -s - <(head -n $((rows - 1)) "$work/cut.csv"); then
+    echo "FAIL: --show $show: the rows are not the clean run's first $rows"; failures=$((failures + 1))
+  else
+    want=$(sed -n "${rows}p" "$work/clean.csv") got=$(tail -n 1 "$work/cut.csv")
+    if [ "$show" = packs ]; then  # pack,offset,size,...: the same but for a size no larger
+      IFS=, read -r -a w <<< "$want"; IFS=, read -r -a g <<< "$got"
+      [ "${w[*]:0:2} ${w[*]:3}" = "${g[*]:0:2} ${g[*]:3}" ] && [ "${g[2]}" -le "${w[2]}" ] || got=differs
+      want=$got
+    fi
+    if [ "$want" != "$got" ]; then
+      echo "FAIL: --show $show: last row $got"; failures=$((failures + 1))
+    fi
+  fi
+done
+echo "$failures failed"
+[ "$failures" = 0 ]
