@@ -1,8 +1,9 @@
 # Installation of the man page and the bash completion, and the Debian package.
 #
-#   cmake --install BUILD --prefix PREFIX   installs bin/psSIFT and bin/pssift-timeline, their
-#                                           man pages in share/man/man1 and their bash
-#                                           completions in share/bash-completion/completions
+#   cmake --install BUILD --prefix PREFIX   installs bin/psSIFT, bin/pssift-timeline and
+#                                           bin/pssift-probe, their man pages in
+#                                           share/man/man1 and their bash completions in
+#                                           share/bash-completion/completions
 #   cd BUILD && cpack -G DEB                builds pssift_<version>_<arch>.deb
 
 include(GNUInstallDirs)
@@ -11,9 +12,20 @@ include(GNUInstallDirs)
 # where it looks for psSIFT first.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/timeline/pssift_timeline.py
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME pssift-timeline)
+
+# pssift-probe writes the packs, packets or access units of a stream as a CSV or JSON Lines
+# table. Its man page and completion are installed with the program only.
+if(TARGET pssift-probe)
+  install(TARGETS pssift-probe RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(PSSIFT_PROBE_MAN ${PROJECT_SOURCE_DIR}/man/pssift-probe.1)
+  set(PSSIFT_PROBE_COMPLETION ${PROJECT_SOURCE_DIR}/completion/pssift-probe)
+endif()
+
 install(FILES ${PROJECT_SOURCE_DIR}/man/psSIFT.1 ${PROJECT_SOURCE_DIR}/man/pssift-timeline.1
+  ${PSSIFT_PROBE_MAN}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/psSIFT ${PROJECT_SOURCE_DIR}/completion/pssift-timeline
+  ${PSSIFT_PROBE_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 
 set(CPACK_PACKAGE_NAME "pssift")
@@ -29,7 +41,11 @@ arrive too late flagged as underflow), every header field, or a compact
 map of the packets in each pack, followed by packet and byte counts for
 every stream and DVD substream. pssift-timeline draws the level-1 report
 as one picture: pack clocks with their restarts and jumps, each stream's
-timestamps minus the pack clock with the underflows, packets per second.")
+timestamps minus the pack clock with the underflows, packets per second.
+pssift-probe writes the same walk as a table for other programs, in CSV
+or JSON Lines: one row per pack (offset, size, SCR, mux rate), per packet
+(stream, offsets, sizes, PTS, DTS, buffer size) or per access unit
+(pictures, audio frames and subpicture units, with their decode times).")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "psSIFT")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

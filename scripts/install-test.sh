@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Install test: builds psSIFT, installs it into a temporary prefix, runs the
-# installed program on a small stream, then builds the Debian package and looks
-# inside it.
+# installed programs (psSIFT, pssift-timeline, pssift-probe) on small streams,
+# then builds the Debian package and looks inside it.
 #
 #   scripts/install-test.sh
 #
@@ -52,12 +52,15 @@ cmake --install "$build" --prefix "$prefix"
 
 installed_files=(bin/psSIFT share/man/man1/psSIFT.1 share/bash-completion/completions/psSIFT
                  bin/pssift-timeline share/man/man1/pssift-timeline.1
-                 share/bash-completion/completions/pssift-timeline)
+                 share/bash-completion/completions/pssift-timeline
+                 bin/pssift-probe share/man/man1/pssift-probe.1
+                 share/bash-completion/completions/pssift-probe)
 for f in "${installed_files[@]}"; do
     [[ -f $prefix/$f ]] || fail "$f was not installed"
 done
 [[ -x $prefix/bin/psSIFT ]] || fail "bin/psSIFT is not executable"
 [[ -x $prefix/bin/pssift-timeline ]] || fail "bin/pssift-timeline is not executable"
+[[ -x $prefix/bin/pssift-probe ]] || fail "bin/pssift-probe is not executable"
 echo "installed: ${installed_files[*]}"
 
 # 2. Run the installed program.
@@ -114,6 +117,49 @@ if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
 else
     echo "== python3-matplotlib is not installed: the installed pssift-timeline is not run"
 fi
+
+# The installed pssift-probe: its version, and the packs table of a DVD file, one row per pack
+# of psSIFT's summary, the same on standard output and with -o (which leaves nothing else in
+# the output directory).
+probe_sample=tests/data/samples/mpeg2_ffmpeg_dvd_multi.vob
+if [[ ! -f $probe_sample ]]; then
+    probe_sample=$(find tests -type f -name mpeg2_ffmpeg_dvd_multi.vob 2>/dev/null | LC_ALL=C sort | head -n 1 || true)
+fi
+if [[ -z $probe_sample || ! -f $probe_sample ]]; then
+    probe_sample=$sample
+    echo "no mpeg2_ffmpeg_dvd_multi.vob under tests/: pssift-probe reads $sample"
+fi
+
+echo "== $prefix/bin/pssift-probe --version"
+probe_version=$("$prefix/bin/pssift-probe" --version) || fail "pssift-probe --version failed"
+[[ $probe_version == "pssift-probe $expect_version" ]] ||
+    fail "pssift-probe --version printed \"$probe_version\", not \"pssift-probe $expect_version\""
+
+echo "== $prefix/bin/pssift-probe $probe_sample --show packs"
+packs=$tmp/packs.csv
+set +e
+"$prefix/bin/pssift-probe" "$probe_sample" --show packs >"$packs" 2>"$tmp/probe.err"
+rc=$?
+set -e
+[[ $rc -eq 0 ]] || { cat "$tmp/probe.err" >&2; fail "pssift-probe $probe_sample --show packs exited with status $rc"; }
+[[ ! -s $tmp/probe.err ]] || { cat "$tmp/probe.err" >&2; fail "pssift-probe wrote to standard error"; }
+head -n 3 "$packs"
+header=$(head -n 1 "$packs")
+[[ $header == pack,offset,size,scr,scr_time,mux_rate ]] ||
+    fail "the packs table begins with \"$header\", not the column names"
+rows=$(($(wc -l <"$packs") - 1))
+summary_packs=$("$prefix/bin/psSIFT" "$probe_sample" | sed -n 's/^MPEG Packs = \([0-9]*\)$/\1/p') || true
+[[ -n $summary_packs ]] || fail "psSIFT gave no pack count for $probe_sample"
+[[ $rows -eq $summary_packs ]] ||
+    fail "the packs table has $rows rows, psSIFT counts $summary_packs packs"
+echo "packs table: $rows rows, as psSIFT counts"
+
+mkdir "$tmp/probe-out"
+"$prefix/bin/pssift-probe" "$probe_sample" --show packs -o "$tmp/probe-out/packs.csv" ||
+    fail "pssift-probe $probe_sample --show packs -o FILE failed"
+cmp -s "$packs" "$tmp/probe-out/packs.csv" || fail "pssift-probe -o wrote another table than standard output"
+left=$(cd "$tmp/probe-out" && ls -A)
+[[ $left == packs.csv ]] || fail "pssift-probe -o left in its directory: $left"
 
 # 3. The Debian package.
 echo "== cpack -G DEB"

@@ -2,7 +2,9 @@
 # Writes the report excerpts of README.md from the bundled samples, so that they cannot drift
 # from what psSIFT prints. Each excerpt is a block
 #   <!-- excerpt: SAMPLE LEVEL FIRST LAST -->  ... fenced lines FIRST to LAST of the report ...  <!-- /excerpt -->
-# where SAMPLE lies in tests/data/samples and psSIFT runs in that folder.
+# where SAMPLE lies in tests/data/samples and psSIFT runs in that folder; and the table excerpts
+#   <!-- probe: SAMPLE SHOW FORMAT FIRST LAST -->  ... lines FIRST to LAST of that table ...
+# of pssift-probe, the one beside PSSIFT in its build folder.
 # Usage: readme-excerpts.sh PSSIFT [--check]   (--check: exit 1 when README.md is not current)
 set -euo pipefail
 bin=$(realpath "${1:?usage: readme-excerpts.sh PSSIFT [--check]}")
@@ -31,12 +33,22 @@ while IFS= read -r line || [ -n "$line" ]; do
       echo '```'
     } >> "$fresh"
     skipping=1
+  elif [[ $line =~ ^\<!--\ probe:\ ([^ ]+)\ ([a-z]+)\ ([a-z]+)\ ([0-9]+)\ ([0-9]+)\ --\>$ ]]; then
+    sample=${BASH_REMATCH[1]} show=${BASH_REMATCH[2]} format=${BASH_REMATCH[3]}
+    first=${BASH_REMATCH[4]} last=${BASH_REMATCH[5]}
+    {
+      echo '```'
+      (cd "$samples" && "$(dirname "$bin")/pssift-probe" "$sample" --show "$show" --format "$format") |
+        sed -n "${first},${last}p"
+      echo '```'
+    } >> "$fresh"
+    skipping=1
   fi
 done < "$readme"
 
 if [ "$mode" = --check ]; then
   if ! cmp -s "$fresh" "$readme"; then
-    echo "README.md excerpts are not what psSIFT prints now; run scripts/readme-excerpts.sh build/psSIFT"
+    echo "README.md excerpts are not what psSIFT and pssift-probe print now; run scripts/readme-excerpts.sh build/psSIFT"
     diff "$readme" "$fresh" | head -n 20
     exit 1
   fi

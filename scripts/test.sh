@@ -22,5 +22,6 @@ scripts/test-aarch64.sh
 if [ -x scripts/check-man.sh ]; then
   scripts/check-man.sh man/psSIFT.1
   scripts/check-man.sh man/pssift-timeline.1
+  scripts/check-man.sh man/pssift-probe.1
 fi
 echo "all tests passed"
