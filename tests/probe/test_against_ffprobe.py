@@ -93,9 +93,12 @@ def test_units_equal_ffprobe_frames(probe, stream):
         elif codec in ("mp2", "ac3", "dts"):
             assert len(ours) == len(theirs), codec
         elif codec == "pcm_dvd":
-            # ffprobe gives a frame per packet; the units are frames of 1/600 s.
+            # ffprobe gives a frame per packet, the units are frames of 1/600 s; the muxer of
+            # the sample points every packet's first access unit at its first data byte, off
+            # the frames' grid, so the units are cut there. Every sample is in them: 16-bit
+            # stereo, 4 bytes a sample.
             samples = sum(int(f["nb_samples"]) for f in theirs)
-            assert len(ours) == samples // 80 or len(ours) == -(-samples // 80)
+            assert sum(int(u["size"]) for u in ours) == samples * 4
         elif codec == "dvd_subtitle":
             subtitles = subprocess.run(["ffprobe", "-v", "error", "-show_frames", "-select_streams",
                                         "s", path], capture_output=True, check=True).stdout

@@ -1,0 +1,160 @@
+// The units layer's entry points: packs and packets as the caller walks them, the payload
+// spans, and the end. A packet's payload passes its DVD substream header (kept for LPCM, whose
+// pointer and format the framer reads), then goes to its stream's framer.
+#include <cstring>
+#include <new>
+
+#include "units/units_state.h"
+
+namespace {
+
+// The table index of a modelled stream, -1 for the rest.
+int stream_index(const UnitsPacket& p) {
+  const uint8_t id = p.key.stream_id;
+  if (id >= 0xE0 && id <= 0xEF) return id - 0xE0;
+  if (id >= 0xC0 && id <= 0xDF) return 16 + (id - 0xC0);
+  if (id != 0xBD || !p.is_vob || !p.key.has_substream) return -1;
+  const uint8_t sub = p.key.substream;
+  if (sub >= 0x80 && sub <= 0x87) return 48 + (sub - 0x80);
+  if (sub >= 0x88 && sub <= 0x8F) return 56 + (sub - 0x88);
+  if (sub >= 0xA0 && sub <= 0xA7) return 64 + (sub - 0xA0);
+  if (sub >= 0x20 && sub <= 0x3F) return 72 + (sub - 0x20);
+  return -1;
+}
+
+void init_stream(UnitsStream& s, int index) {
+  if (index < 16) {
+    s.kind = UnitsKind::video;
+    s.key.stream_id = static_cast<uint8_t>(0xE0 + index);
+    return;
+  }
+  if (index < 48) {
+    s.kind = UnitsKind::mpa;
+    s.key.stream_id = static_cast<uint8_t>(0xC0 + index - 16);
+    return;
+  }
+  s.key.stream_id = 0xBD;
+  s.key.has_substream = true;
+  if (index < 56) {
+    s.kind = UnitsKind::ac3;
+    s.key.substream = static_cast<uint8_t>(0x80 + index - 48);
+  } else if (index < 64) {
+    s.kind = UnitsKind::dts;
+    s.key.substream = static_cast<uint8_t>(0x88 + index - 56);
+  } else if (index < 72) {
+    s.kind = UnitsKind::lpcm;
+    s.key.substream = static_cast<uint8_t>(0xA0 + index - 64);
+  } else {
+    s.kind = UnitsKind::spu;
+    s.key.substream = static_cast<uint8_t>(0x20 + index - 72);
+  }
+}
+
+uint8_t substream_header(UnitsKind kind) {
+  switch (kind) {
+    case UnitsKind::ac3:
+    case UnitsKind::dts: return 4;
+    case UnitsKind::lpcm: return 7;
+    case UnitsKind::spu: return 1;
+    default: return 0;
+  }
+}
+
+// The first data byte of the current packet has come.
+void begin_packet_data(UnitsState& st, UnitsStream& s) {
+  st.data_started = true;
+  if (!s.active) {
+    s.active = true;
+    st.active[st.active_count++] = static_cast<int16_t>(st.cur);
+  }
+  s.ring_head = (s.ring_head + 1) % kUnitsRing;
+  if (s.ring_count < kUnitsRing) ++s.ring_count;
+  UnitsPacketRec& e = s.ring[s.ring_head];
+  e = st.pkt_rec;
+  e.begin = s.pos;
+  e.loc.offset = st.pkt.payload_offset + st.hdr_len;
+  e.loc.pack = st.pack;
+  e.loc.packet = st.pkt.packet;
+  e.loc.segment = st.segment;
+  if (s.kind == UnitsKind::lpcm) units_lpcm_packet(s, st.hdr, st.pkt.payload_size);
+  if (s.kind == UnitsKind::spu) units_spu_packet(st, s, st.pkt.has_pts);
+}
+
+}  // namespace
+
+UnitsState* units_create(const UnitsCallbacks& callbacks) {
+  auto* st = new (std::nothrow) UnitsState();
+  if (st == nullptr) return nullptr;
+  st->cb = callbacks;
+  for (int i = 0; i < kUnitsStreams; ++i) init_stream(st->streams[i], i);
+  units_pool_init(*st);
+  return st;
+}
+
+void units_destroy(UnitsState* state) { delete state; }
+
+void units_pack(UnitsState& st, const UnitsPack& pack) {
+  if (st.have_pack && pack.scr < st.scr) ++st.segment;
+  st.have_pack = true;
+  st.pack = pack.pack;
+  st.scr = pack.scr;
+}
+
+void units_packet(UnitsState& st, const UnitsPacket& packet) {
+  st.cur = st.finished ? -1 : stream_index(packet);
+  if (st.cur < 0) return;
+  UnitsStream& s = st.streams[st.cur];
+  st.pkt = packet;
+  st.hdr_len = substream_header(s.kind);
+  st.hdr_got = 0;
+  st.data_started = false;
+  units_unwrap_packet(st, s, packet, st.pkt_rec);
+}
+
+void units_data(UnitsState& st, const uint8_t* data, size_t n) {
+  if (st.cur < 0 || data == nullptr || n == 0) return;
+  UnitsStream& s = st.streams[st.cur];
+  if (st.hdr_got < st.hdr_len) {
+    size_t take = static_cast<size_t>(st.hdr_len - st.hdr_got);
+    if (take > n) take = n;
+    std::memcpy(st.hdr + st.hdr_got, data, take);
+    st.hdr_got = static_cast<uint8_t>(st.hdr_got + take);
+    data += take;
+    n -= take;
+    if (n == 0) return;
+  }
+  if (!st.data_started) begin_packet_data(st, s);
+  const int64_t span_pos = s.pos;
+  s.pos += static_cast<int64_t>(n);
+  if (!s.next_loc_valid && s.next_start < s.pos) {
+    s.next_loc = units_loc(s, s.next_start);
+    s.next_loc_valid = true;
+  }
+  switch (s.kind) {
+    case UnitsKind::video: units_video_data(st, s, data, n, span_pos); break;
+    case UnitsKind::mpa:
+    case UnitsKind::ac3:
+    case UnitsKind::dts: units_sync_data(st, s, data, n, span_pos); break;
+    case UnitsKind::lpcm: units_lpcm_data(st, s, n, span_pos); break;
+    case UnitsKind::spu: units_spu_data(st, s, data, n, span_pos); break;
+  }
+  if (st.heap_size > 0 && st.slots[st.heap[0]].complete) units_release(st, false);
+}
+
+void units_finish(UnitsState& st) {
+  if (st.finished) return;
+  for (int i = 0; i < st.active_count; ++i) {
+    UnitsStream& s = st.streams[st.active[i]];
+    switch (s.kind) {
+      case UnitsKind::video: units_video_finish(st, s); break;
+      case UnitsKind::mpa:
+      case UnitsKind::ac3:
+      case UnitsKind::dts: units_sync_finish(st, s); break;
+      case UnitsKind::lpcm: units_lpcm_finish(st, s); break;
+      case UnitsKind::spu: units_spu_finish(st, s); break;
+    }
+  }
+  st.finished = true;
+  st.cur = -1;
+  units_release(st, true);
+}

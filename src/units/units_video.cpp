@@ -1,0 +1,187 @@
+// MPEG-1 and MPEG-2 video: a unit is one coded picture with the headers in front of it. A unit
+// begins at a sequence header, group of pictures or picture start code that follows slice data
+// or a sequence_end_code (or at the first of them in the stream), with the start code taken
+// from the two zero bytes right before its 0x01. Start codes are found by looking for the 0x01
+// byte (memchr) and checking the two bytes before it; a start code split over packets is
+// finished with the next span. The headers read: picture_coding_type, frame_rate_code, the
+// sequence extension (progressive_sequence, frame rate extension) and the picture coding
+// extension (picture_structure, repeat_first_field) of the unit's first picture.
+#include <cstring>
+
+#include "units/units_codec.h"
+#include "units/units_state.h"
+
+namespace {
+
+constexpr uint8_t kPicture = 0x00;
+constexpr uint8_t kSliceLast = 0xAF;
+constexpr uint8_t kSequenceHeader = 0xB3;
+constexpr uint8_t kExtension = 0xB5;
+constexpr uint8_t kSequenceEnd = 0xB7;
+constexpr uint8_t kGroup = 0xB8;
+
+const char* picture_kind(uint32_t type) {
+  switch (type) {
+    case 1: return "I";
+    case 2: return "P";
+    case 3: return "B";
+    case 4: return "D";
+    default: return "?";
+  }
+}
+
+void close_unit(UnitsState& st, UnitsStream& s, int64_t end) {
+  const UnitsVideo& v = s.video;
+  Ticks dur;
+  bool has_dur = false;
+  if (v.seq_seen) {
+    const uint8_t n = v.mpeg2 ? v.ext_n : 0;
+    const uint8_t d = v.mpeg2 ? v.ext_d : 0;
+    has_dur = units_video_frame_period(v.frame_rate_code, n, d, dur);
+  }
+  if (has_dur && v.mpeg2 && v.pic_ext_seen) {
+    if (v.structure == 1 || v.structure == 2) {
+      dur = units_ticks(dur.num, UnitsInt128{dur.den} * 2);
+    } else if (!v.progressive && v.rff) {
+      dur = units_ticks(dur.num * 3, UnitsInt128{dur.den} * 2);
+    }
+  }
+  units_close(st, s, end, has_dur, dur);
+}
+
+// The bytes gathered after a start code.
+void parse_header(UnitsState& st, UnitsStream& s) {
+  UnitsVideo& v = s.video;
+  const uint8_t* h = v.hdr;
+  if (v.hdr_code == kPicture) {
+    if (v.first_picture && s.open >= 0) {
+      st.slots[s.open].rec.kind = picture_kind(static_cast<uint32_t>(h[1] >> 3) & 7);
+    }
+  } else if (v.hdr_code == kSequenceHeader) {
+    v.seq_seen = true;
+    v.frame_rate_code = h[3] & 0x0F;
+    v.mpeg2 = false;
+    v.ext_n = 0;
+    v.ext_d = 0;
+    v.progressive = false;
+  } else if (v.hdr_code == kExtension) {
+    const uint32_t id = static_cast<uint32_t>(h[0] >> 4);
+    if (id == 1 && v.seq_seen) {
+      v.mpeg2 = true;
+      v.progressive = (h[1] & 0x08) != 0;
+      v.ext_n = static_cast<uint8_t>((h[5] >> 5) & 3);
+      v.ext_d = h[5] & 0x1F;
+    } else if (id == 8 && v.pic_seen && !v.pic_ext_seen) {
+      v.pic_ext_seen = true;
+      v.structure = h[2] & 3;
+      v.rff = (h[3] & 0x02) != 0;
+    }
+  }
+}
+
+// Takes up to the bytes still needed after a start code; parses once all are there.
+void gather(UnitsState& st, UnitsStream& s, const uint8_t* d, size_t n) {
+  UnitsVideo& v = s.video;
+  size_t take = static_cast<size_t>(v.hdr_need - v.hdr_got);
+  if (take > n) take = n;
+  std::memcpy(v.hdr + v.hdr_got, d, take);
+  v.hdr_got = static_cast<uint8_t>(v.hdr_got + take);
+  if (v.hdr_got == v.hdr_need) {
+    v.hdr_need = 0;
+    v.hdr_got = 0;
+    parse_header(st, s);
+  }
+}
+
+// A start code with code byte c whose first byte is at position first.
+void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
+  UnitsVideo& v = s.video;
+  v.hdr_need = 0;  // a start code ends whatever header came before it
+  v.hdr_got = 0;
+  if ((c == kSequenceHeader || c == kGroup || c == kPicture) && (!v.have_unit || v.after_slice)) {
+    if (v.have_unit) close_unit(st, s, first);
+    units_open(st, s, "?");
+    v.have_unit = true;
+    v.after_slice = false;
+    v.pic_seen = false;
+    v.pic_ext_seen = false;
+    v.rff = false;
+    v.structure = 3;
+  }
+  if ((c >= 0x01 && c <= kSliceLast) || c == kSequenceEnd) v.after_slice = true;
+  v.hdr_code = c;
+  if (c == kPicture) {
+    units_anchor(st, s, first);
+    v.first_picture = !v.pic_seen;
+    v.pic_seen = true;
+    v.hdr_need = 2;
+  } else if (c == kSequenceHeader) {
+    v.hdr_need = 4;
+  } else if (c == kExtension) {
+    v.hdr_need = 6;
+  }
+}
+
+}  // namespace
+
+bool units_video_frame_period(uint8_t frame_rate_code, uint8_t ext_n, uint8_t ext_d, Ticks& out) {
+  // frames per second as num / den by frame_rate_code 1-8
+  static constexpr int64_t kNum[9] = {0, 24000, 24, 25, 30000, 30, 50, 60000, 60};
+  static constexpr int64_t kDen[9] = {0, 1001, 1, 1, 1001, 1, 1, 1001, 1};
+  if (frame_rate_code < 1 || frame_rate_code > 8) return false;
+  const UnitsInt128 num = UnitsInt128{27000000} * kDen[frame_rate_code] * (ext_d + 1);
+  const UnitsInt128 den = UnitsInt128{kNum[frame_rate_code]} * (ext_n + 1);
+  out = units_ticks(num, den);
+  return true;
+}
+
+void units_video_data(UnitsState& st, UnitsStream& s, const uint8_t* d, size_t n,
+                      int64_t span_pos) {
+  UnitsVideo& v = s.video;
+  size_t i = 0;
+  const uint8_t zeros_before = v.zeros;
+  if (v.code_pending) {
+    v.code_pending = false;
+    start_code(st, s, d[0], v.code_first);
+    i = 1;
+  }
+  if (v.hdr_need != 0) gather(st, s, d + i, n - i);
+  while (i < n) {
+    const void* hit = std::memchr(d + i, 0x01, n - i);
+    if (hit == nullptr) break;
+    const auto j = static_cast<size_t>(static_cast<const uint8_t*>(hit) - d);
+    bool code = false;
+    if (j >= 2) {
+      code = d[j - 1] == 0 && d[j - 2] == 0;
+    } else if (j == 1) {
+      code = d[0] == 0 && zeros_before >= 1;
+    } else {
+      code = zeros_before >= 2;
+    }
+    if (!code) {
+      i = j + 1;
+      continue;
+    }
+    const int64_t first = span_pos + static_cast<int64_t>(j) - 2;
+    if (j + 1 >= n) {
+      v.code_pending = true;
+      v.code_first = first;
+      i = n;
+      break;
+    }
+    start_code(st, s, d[j + 1], first);
+    i = j + 2;
+    if (v.hdr_need != 0) gather(st, s, d + i, n - i);
+  }
+  if (n >= 2) {
+    v.zeros = d[n - 1] != 0 ? 0 : (d[n - 2] != 0 ? 1 : 2);
+  } else if (d[0] != 0) {
+    v.zeros = 0;
+  } else if (v.zeros < 2) {
+    ++v.zeros;
+  }
+}
+
+void units_video_finish(UnitsState& st, UnitsStream& s) {
+  if (s.video.have_unit && s.open >= 0) close_unit(st, s, s.pos);
+}
