@@ -188,6 +188,7 @@ int run_probe(const ProbeOptions& options) {
     case ProbeTable::units:
       table_start(run.writer, fd, options.format, kUnitColumns, kUnitColumnCount);
       run.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
+      if (run.units == nullptr) fail_output(run, ENOMEM);
       break;
   }
   run.table_started = true;
