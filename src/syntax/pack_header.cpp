@@ -64,7 +64,7 @@ void read_pack_header(AnalysisState& state, uint32_t code) {
   }
   read_scr(state);
   uint32_t mux_rate[3];
-  read_fields(state, kMuxRateFields, keeps_records(state) ? mux_rate : nullptr);
+  read_fields_for_records(state, kMuxRateFields, mux_rate);
 
   if (state.is_mpeg2) {
     uint32_t values[3];

@@ -149,7 +149,7 @@ void read_pes_extension(AnalysisState& state) {
   if (flags[kBufferFlag] != 0) {
     print_heading(state, "    P-STD buffer fields\n");
     uint32_t buffer[3];
-    read_fields(state, kBufferFields, keeps_records(state) ? buffer : nullptr);
+    read_fields_for_records(state, kBufferFields, buffer);
     if (keeps_records(state)) {
       state.records.packet.has_buffer_size = true;
       state.records.packet.buffer_size = buffer_size_bytes(buffer[1], buffer[2]);

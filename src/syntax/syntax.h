@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "report/printer.h"
 #include "state/analysis_state.h"
 
 // Which packet header a timestamp block belongs to: selects the level-1 texts and whether
@@ -33,6 +34,17 @@ void decode_pes_packet(AnalysisState& state);
 // three fields, a P-STD buffer size in bytes, a new packet's record, its payload's place (then
 // the observer's packet call), and its payload passed on in spans as it is read.
 inline bool keeps_records(const AnalysisState& state) { return state.observer != nullptr; }
+// read_fields that hands the values out only while records are kept: the report's runs take
+// the call with nothing to keep, as before.
+template <size_t N>
+inline void read_fields_for_records(AnalysisState& state, const FieldSpec (&group)[N],
+                                    uint32_t* values) {
+  if (keeps_records(state)) {
+    read_fields(state, group, values);
+  } else {
+    read_fields(state, group);
+  }
+}
 uint64_t timestamp_from_fields(uint32_t high, uint32_t middle, uint32_t low);
 uint32_t buffer_size_bytes(uint32_t scale, uint32_t size);
 void begin_packet_record(AnalysisState& state);

@@ -82,7 +82,7 @@ void read_scr(AnalysisState& state) {
     return;
   }
   uint32_t fields[6];
-  read_fields(state, kScrFields, keeps_records(state) ? fields : nullptr);
+  read_fields_for_records(state, kScrFields, fields);
   const uint32_t extension = state.is_mpeg2 ? read_field(state, 9, kScrExtension) : 0;
   if (keeps_records(state)) {
     state.records.pack.scr = timestamp_from_fields(fields[0], fields[2], fields[4]) * 300 + extension;
@@ -97,7 +97,7 @@ int read_pts(AnalysisState& state, TimestampContext context) {
   }
   print_heading(state, "  PTS fields\n");
   uint32_t pts[7];
-  read_fields(state, kPtsFieldsAlone, keeps_records(state) ? pts : nullptr);
+  read_fields_for_records(state, kPtsFieldsAlone, pts);
   if (keeps_records(state)) {
     state.records.packet.has_pts = true;
     state.records.packet.pts = timestamp_from_fields(pts[1], pts[3], pts[5]);
@@ -114,10 +114,10 @@ int read_pts_dts(AnalysisState& state, TimestampContext context) {
   }
   print_heading(state, "  PTS fields\n");
   uint32_t pts[7];
-  read_fields(state, kPtsFieldsBeforeDts, keeps_records(state) ? pts : nullptr);
+  read_fields_for_records(state, kPtsFieldsBeforeDts, pts);
   print_heading(state, "  DTS fields\n");
   uint32_t dts[7];
-  read_fields(state, kDtsFields, keeps_records(state) ? dts : nullptr);
+  read_fields_for_records(state, kDtsFields, dts);
   if (keeps_records(state)) {
     PacketRecord& packet = state.records.packet;
     packet.has_pts = true;

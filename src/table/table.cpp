@@ -116,8 +116,15 @@ void table_start(TableWriter& w, int fd, TableFormat format, const char* const* 
 
 void table_unsigned(TableWriter& w, uint64_t value) {
   open_field(w);
-  char text[48];
-  put(w, text, static_cast<size_t>(format_unsigned128(value, text)));
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  char text[24];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  put(w, text, static_cast<size_t>(n));
 }
 
 void table_signed(TableWriter& w, int64_t value) {
