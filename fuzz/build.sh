@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds psSIFT instrumented for AFL++ with AddressSanitizer and UndefinedBehaviorSanitizer
-# into build-afl/ (binary: build-afl/psSIFT). Needs the afl++ package (afl-clang-fast++).
+# Builds psSIFT and pssift-probe instrumented for AFL++ with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-afl/ (binaries: build-afl/psSIFT, build-afl/pssift-probe).
+# Needs the afl++ package (afl-clang-fast++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${PSSIFT_AFL_BUILD:-build-afl}
@@ -11,5 +12,5 @@ command -v afl-clang-fast++ >/dev/null || { echo "afl-clang-fast++ not found: ap
 export AFL_QUIET=1
 CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S . -B "$out" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSSIFT_SANITIZE=ON -DPSSIFT_TESTS=OFF -DPSSIFT_WERROR=OFF >/dev/null
-cmake --build "$out" -j"${JOBS:-2}" --target psSIFT
-echo "built $out/psSIFT"
+nice -n 10 cmake --build "$out" -j"${JOBS:-2}" --target psSIFT pssift-probe
+echo "built $out/psSIFT and $out/pssift-probe"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes psSIFT at one report level with AFL++.
+# Fuzzes psSIFT at one report level, or pssift-probe with one table, with AFL++.
 # Usage: fuzz/run.sh LEVEL [SECONDS] [MODE]
+#        fuzz/run.sh probe [SECONDS] [MODE] [SHOW]
 #   LEVEL    1..4, passed to psSIFT after the input file
+#   probe    fuzzes pssift-probe FILE --show SHOW instead (SHOW: units (default), packets or
+#            packs); units runs the access-unit framers (src/units/) on every stream
 #   SECONDS  fuzzing time (default 1800); with "both" half goes to each of mpg and vob
 #   MODE     mpg       plain program streams
 #            vob       the same, but the input's path contains ".vob" (psSIFT decides on DVD
@@ -9,19 +12,33 @@
 #            both      (default) mpg, then vob seeded with what the mpg run found
 #            boundary  every input is put behind a lead-in of almost one 1 MiB block, so that
 #                      it runs over the block end (fuzz/boundary_post.c); boundary-vob: as vob
-# Findings land in fuzz/out/L<LEVEL>-<MODE>[.vob]/default/{crashes,hangs}; fuzz/triage.sh
-# replays and minimises them.
-# Builds build-afl/ with fuzz/build.sh when it is missing. Runs one afl-fuzz at a time, niced.
+# Findings land in fuzz/out/<RUN>/default/{crashes,hangs}, RUN being L<LEVEL>-<MODE>[.vob] for
+# psSIFT and probe-<SHOW>-<MODE>[.vob] for pssift-probe; fuzz/triage.sh replays and minimises
+# them. Builds build-afl/ with fuzz/build.sh when it is missing. Runs one afl-fuzz at a time,
+# niced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-level=${1:?usage: fuzz/run.sh LEVEL [SECONDS] [mpg|vob|both]}
+level=${1:?usage: fuzz/run.sh LEVEL|probe [SECONDS] [mpg|vob|both|boundary|boundary-vob] [SHOW]}
 seconds=${2:-1800}
 mode=${3:-both}
-case $level in 1|2|3|4) ;; *) echo "LEVEL must be 1..4" >&2; exit 2 ;; esac
 case $mode in mpg|vob|both|boundary|boundary-vob) ;; *) echo "unknown MODE $mode" >&2; exit 2 ;; esac
-
-bin=$root/build-afl/psSIFT
+dicts=(-x fuzz/pssift.dict)
+if [ "$level" = probe ]; then
+  show=${4:-units}
+  case $show in units|packets|packs) ;; *) echo "SHOW must be units, packets or packs" >&2; exit 2 ;; esac
+  bin=$root/build-afl/pssift-probe
+  args=(--show "$show")
+  prefix=probe-$show   # run names: probe-units-mpg, probe-units-dvd.vob, ...
+  what="pssift-probe --show $show"
+  dicts+=(-x fuzz/units.dict)
+else
+  case $level in 1|2|3|4) ;; *) echo "LEVEL must be 1..4 or probe" >&2; exit 2 ;; esac
+  bin=$root/build-afl/psSIFT
+  args=("$level")
+  prefix=L$level
+  what="level $level"
+fi
 [ -x "$bin" ] || fuzz/build.sh
 out_root=$root/fuzz/out
 mkdir -p "$out_root"
@@ -55,34 +72,35 @@ export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_SKIP_CRASHES=1
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=1
 
-# afl-fuzz hands psSIFT the path <out>/default/.cur_input (its -f option does not combine with
-# @@ here), so the DVD runs get an output folder whose name ends in ".vob".
+# afl-fuzz hands the program the path <out>/default/.cur_input (its -f option does not combine
+# with @@ here), so the DVD runs get an output folder whose name ends in ".vob". The tables of
+# pssift-probe go to standard output, which afl-fuzz discards.
 fuzz_one() { # name seconds input_dir
   local name=$1 secs=$2 in=$3
-  echo "== $(date -u +%FT%TZ) afl-fuzz level $level, ${secs}s -> fuzz/out/$name"
+  echo "== $(date -u +%FT%TZ) afl-fuzz $what, ${secs}s -> fuzz/out/$name"
   nice -n 10 afl-fuzz -i "$in" -o "$out_root/$name" \
-    -x fuzz/pssift.dict -t 2000 -m none -V "$secs" \
-    -- "$bin" @@ "$level" > "$out_root/$name.log" 2>&1 || { tail -n 20 "$out_root/$name.log"; return 1; }
+    "${dicts[@]}" -t 2000 -m none -V "$secs" \
+    -- "$bin" @@ "${args[@]}" > "$out_root/$name.log" 2>&1 || { tail -n 20 "$out_root/$name.log"; return 1; }
   fuzz/stats.sh "$out_root/$name" | tee -a "$out_root/runs.log"
 }
 
 case $mode in
-  mpg) fuzz_one "L$level-mpg" "$seconds" "$seeds" ;;
-  vob) fuzz_one "L$level-dvd.vob" "$seconds" "$seeds" ;;
+  mpg) fuzz_one "$prefix-mpg" "$seconds" "$seeds" ;;
+  vob) fuzz_one "$prefix-dvd.vob" "$seconds" "$seeds" ;;
   boundary|boundary-vob)
     lib=$root/build-afl/boundary_post.so
     cc -O2 -shared -fPIC -o "$lib" fuzz/boundary_post.c
-    name=L$level-boundary; [ "$mode" = boundary ] || name=L$level-boundary-dvd.vob
+    name=$prefix-boundary; [ "$mode" = boundary ] || name=$prefix-boundary-dvd.vob
     AFL_CUSTOM_MUTATOR_LIBRARY=$lib fuzz_one "$name" "$seconds" "$seeds"
     ;;
   both)
     half=$((seconds / 2))
-    fuzz_one "L$level-mpg" "$half" "$seeds"
+    fuzz_one "$prefix-mpg" "$half" "$seeds"
     # The .vob run starts from the fixtures and what the .mpg run found.
-    mixed=$out_root/seeds-L$level-dvd
+    mixed=$out_root/seeds-$prefix-dvd
     rm -rf "$mixed"; mkdir -p "$mixed"
     cp "$seeds"/* "$mixed"/
-    find "$out_root/L$level-mpg/default/queue" -maxdepth 1 -type f -size -1200k -exec cp {} "$mixed"/ \; 2>/dev/null || true
-    fuzz_one "L$level-dvd.vob" "$((seconds - half))" "$mixed"
+    find "$out_root/$prefix-mpg/default/queue" -maxdepth 1 -type f -size -1200k -exec cp {} "$mixed"/ \; 2>/dev/null || true
+    fuzz_one "$prefix-dvd.vob" "$((seconds - half))" "$mixed"
     ;;
 esac

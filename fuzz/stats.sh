@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # One line per AFL++ output folder: run time, execs, corpus, edges, coverage, crashes, hangs.
-# Usage: fuzz/stats.sh [--markdown] [fuzz/out/L1-mpg ...]   (default: every run under fuzz/out)
+# Usage: fuzz/stats.sh [--markdown] [fuzz/out/L1-mpg ...]   (default: every run under fuzz/out,
+# psSIFT's L<LEVEL>-* and pssift-probe's probe-<SHOW>-*)
 cd "$(dirname "$0")/.."
 md=0
 [ "${1:-}" = --markdown ] && { md=1; shift; }
-[ $# -gt 0 ] || set -- fuzz/out/L*-*
+[ $# -gt 0 ] || set -- fuzz/out/L*-* fuzz/out/probe-*
 for d in "$@"; do
   s=$d/default/fuzzer_stats
   [ -f "$s" ] || continue
@@ -12,6 +13,7 @@ for d in "$@"; do
     { v[$1] = $2 }
     END {
       level = substr(name, 2, 1)
+      if (name ~ /^probe-/) { split(name, part, "-"); level = "probe --show " part[2] }
       file = name ~ /\.vob$/ ? ".vob" : ".mpg"
       if (name ~ /boundary/) file = file ", behind a 1 MiB lead-in"
       if (md)

@@ -1,29 +1,38 @@
 #!/usr/bin/env bash
 # Replays every crash and hang that afl-fuzz saved under fuzz/out (or under the given run
 # folders), prints what happened with a symbolised stack, minimises each input with afl-tmin
-# and stores it as tests/robustness/regressions/<run>-<id>.mpg (.vob for the DVD runs).
+# and stores it as tests/robustness/regressions/<run>-<crash|hang>-<id>.mpg (.vob for the DVD
+# runs). Runs L<LEVEL>-* replay `psSIFT FILE LEVEL`, runs probe-<SHOW>-* replay
+# `pssift-probe FILE --show SHOW`.
 # Usage: fuzz/triage.sh [fuzz/out/L1-mpg ...] ; set NO_TMIN=1 to copy inputs unminimised.
 # Inputs of the boundary runs are replayed behind the lead-in that those runs put in front
 # (fuzz/boundary_post.c) and are stored whole, lead-in included, when they are small enough.
 set -u
 cd "$(dirname "$0")/.."
 root=$PWD
-bin=$root/build-afl/psSIFT
-[ -x "$bin" ] || fuzz/build.sh
+[ -x build-afl/psSIFT ] && [ -x build-afl/pssift-probe ] || fuzz/build.sh
 dest=$root/tests/robustness/regressions
 mkdir -p "$dest"
 wrap=$root/build-afl/boundary-wrap
 cc -O2 -DBOUNDARY_MAIN -o "$wrap" fuzz/boundary_post.c
 export ASAN_OPTIONS=abort_on_error=1:symbolize=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=1:print_stacktrace=1
-[ $# -gt 0 ] || set -- fuzz/out/L*-*/
+[ $# -gt 0 ] || set -- fuzz/out/L*-*/ fuzz/out/probe-*/
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 found=0
 for run in "$@"; do
   run=${run%/}
+  [ -d "$run" ] || continue
   name=$(basename "$run")
-  level=${name#L}; level=${level%%-*}
+  case $name in
+    probe-*)   # probe-<SHOW>-<MODE>
+      show=${name#probe-}; show=${show%%-*}
+      bin=$root/build-afl/pssift-probe; args=(--show "$show"); what="--show $show" ;;
+    *)
+      level=${name#L}; level=${level%%-*}
+      bin=$root/build-afl/psSIFT; args=("$level"); what="level $level" ;;
+  esac
   ext=mpg; case $name in *.vob) ext=vob ;; esac
   for kind in crashes hangs; do
     for f in "$run"/default/$kind/id:*; do
@@ -36,9 +45,9 @@ for run in "$@"; do
         *boundary*) "$wrap" "$f" "$input" ;;
         *) cp "$f" "$input" ;;
       esac
-      echo "=== $f (level $level, .$ext)"
+      echo "=== $f ($what, .$ext)"
       start=$(date +%s%N)
-      timeout 10 "$bin" "$input" "$level" > "$tmp/stdout" 2> "$tmp/stderr"
+      timeout 10 "$bin" "$input" "${args[@]}" > "$tmp/stdout" 2> "$tmp/stderr"
       status=$?
       echo "exit status $status after $((($(date +%s%N) - start) / 1000000)) ms; last output: $(tail -c 200 "$tmp/stdout" | tail -n 2 | tr '\n' '|')"
       head -n 40 "$tmp/stderr"
@@ -49,10 +58,11 @@ for run in "$@"; do
             cp "$f" "$out"
           else
             mode=; [ "$kind" = hangs ] && mode=-H
-            # afl-tmin hands psSIFT a file in AFL_TMPDIR: a folder named *.vob keeps DVD runs DVD.
+            # afl-tmin hands the program a file in AFL_TMPDIR: a folder named *.vob keeps DVD
+            # runs DVD.
             mkdir -p "$tmp/tmin.$ext"
             ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0 \
-              AFL_TMPDIR=$tmp/tmin.$ext afl-tmin $mode -t 2000 -m none -i "$f" -o "$out" -- "$bin" @@ "$level" > "$tmp/tmin" 2>&1 ||
+              AFL_TMPDIR=$tmp/tmin.$ext afl-tmin $mode -t 2000 -m none -i "$f" -o "$out" -- "$bin" @@ "${args[@]}" > "$tmp/tmin" 2>&1 ||
               { echo "afl-tmin failed, stored unminimised"; cp "$f" "$out"; }
           fi
           ;;
