@@ -68,6 +68,10 @@ struct UnitRecord {
   Ticks td;                      // unwrapped, 27 MHz
   uint32_t segment = 0;          // clock segment of its last byte
   bool still = false;            // video: td more than 1 s after the td of the unit before
+  int64_t first_pos = 0;         // stream positions (data bytes of its stream counted from 0):
+  int64_t end_pos = 0;           // of its first byte, and just past its last
+  bool has_ts_packet = false;    // the packet whose coded timestamps it took
+  uint64_t ts_packet = 0;
 };
 
 // A framing loss: where it began and the bytes skipped.
@@ -82,6 +86,30 @@ struct UnitsCallbacks {
   void* context = nullptr;
   void (*unit)(void* context, const UnitRecord& unit) = nullptr;
   void (*loss)(void* context, const FramingLoss& loss) = nullptr;  // may be null
+  // May be null. Called as soon as a unit's extent and decode time are known, in the order of
+  // its stream (not yet numbered: `unit` is 0 here); the unit comes back through `unit` later.
+  void (*complete)(void* context, const UnitRecord& unit) = nullptr;
+};
+
+// The streams that have units: 16 video, 32 MPEG audio and, in DVD files, 8 AC3, 8 DTS, 8 LPCM
+// and 32 subpicture substreams. Their slot numbers, 0 to kUnitsStreamSlots - 1.
+inline constexpr int kUnitsStreamSlots = 104;
+// The slot of a stream, -1 for one that has no units (is_vob: the file is read as a DVD file).
+int units_stream_slot(const StreamKey& key, bool is_vob);
+// Bytes of a packet's payload in front of its data: the DVD substream header of the slot's kind.
+int units_substream_header_bytes(int slot);
+
+// A unit that is not complete yet ends at least this close to its stream's data so far: its end
+// (stream position) is above units_stream_data(slot) - kUnitsEndLag.
+inline constexpr int64_t kUnitsEndLag = 32;
+
+// The timestamps of the packet given last, unwrapped (90 kHz), for a stream that has a slot.
+struct UnitsPacketTimes {
+  bool has_pts = false;
+  bool has_dts = false;
+  int64_t pts = 0;
+  int64_t dts = 0;
+  uint32_t segment = 0;
 };
 
 struct UnitsState;  // defined in units_state.h; fixed size, allocated once per run
@@ -96,3 +124,11 @@ void units_packet(UnitsState& state, const UnitsPacket& packet);
 void units_data(UnitsState& state, const uint8_t* data, size_t n);
 // The end of the data: open units are completed with the bytes that came.
 void units_finish(UnitsState& state);
+
+// What the caller may ask between calls: the current packet's unwrapped timestamps (false when
+// its stream has no slot), the data bytes of a slot's stream so far, and the smallest file
+// offset at which a unit that is not complete yet (or a framing loss not yet reported) may
+// begin (~0 when none may).
+bool units_packet_times(const UnitsState& state, UnitsPacketTimes& out);
+int64_t units_stream_data(const UnitsState& state, int slot);
+uint64_t units_pending_offset(const UnitsState& state);

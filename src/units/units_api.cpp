@@ -8,20 +8,7 @@
 
 namespace {
 
-// The table index of a modelled stream, -1 for the rest.
-int stream_index(const UnitsPacket& p) {
-  const uint8_t id = p.key.stream_id;
-  if (id >= 0xE0 && id <= 0xEF) return id - 0xE0;
-  if (id >= 0xC0 && id <= 0xDF) return 16 + (id - 0xC0);
-  if (id != 0xBD || !p.is_vob || !p.key.has_substream) return -1;
-  const uint8_t sub = p.key.substream;
-  if (sub >= 0x80 && sub <= 0x87) return 48 + (sub - 0x80);
-  if (sub >= 0x88 && sub <= 0x8F) return 56 + (sub - 0x88);
-  if (sub >= 0xA0 && sub <= 0xA7) return 64 + (sub - 0xA0);
-  if (sub >= 0x20 && sub <= 0x3F) return 72 + (sub - 0x20);
-  return -1;
-}
-
+int stream_index(const UnitsPacket& p) { return units_stream_slot(p.key, p.is_vob); }
 void init_stream(UnitsStream& s, int index) {
   if (index < 16) {
     s.kind = UnitsKind::video;
@@ -50,16 +37,6 @@ void init_stream(UnitsStream& s, int index) {
   }
 }
 
-uint8_t substream_header(UnitsKind kind) {
-  switch (kind) {
-    case UnitsKind::ac3:
-    case UnitsKind::dts: return 4;
-    case UnitsKind::lpcm: return 7;
-    case UnitsKind::spu: return 1;
-    default: return 0;
-  }
-}
-
 // The first data byte of the current packet has come.
 void begin_packet_data(UnitsState& st, UnitsStream& s) {
   st.data_started = true;
@@ -81,6 +58,43 @@ void begin_packet_data(UnitsState& st, UnitsStream& s) {
 }
 
 }  // namespace
+
+// The table index of a modelled stream, -1 for the rest.
+int units_stream_slot(const StreamKey& key, bool is_vob) {
+  const uint8_t id = key.stream_id;
+  if (id >= 0xE0 && id <= 0xEF) return id - 0xE0;
+  if (id >= 0xC0 && id <= 0xDF) return 16 + (id - 0xC0);
+  if (id != 0xBD || !is_vob || !key.has_substream) return -1;
+  const uint8_t sub = key.substream;
+  if (sub >= 0x80 && sub <= 0x87) return 48 + (sub - 0x80);
+  if (sub >= 0x88 && sub <= 0x8F) return 56 + (sub - 0x88);
+  if (sub >= 0xA0 && sub <= 0xA7) return 64 + (sub - 0xA0);
+  if (sub >= 0x20 && sub <= 0x3F) return 72 + (sub - 0x20);
+  return -1;
+}
+
+int units_substream_header_bytes(int slot) {
+  if (slot < 48) return 0;
+  if (slot < 64) return 4;   // AC3, DTS
+  if (slot < 72) return 7;   // LPCM
+  return 1;                  // subpicture
+}
+
+bool units_packet_times(const UnitsState& st, UnitsPacketTimes& out) {
+  out = UnitsPacketTimes{};
+  if (st.cur < 0) return false;
+  out.has_pts = st.pkt_rec.has_pts;
+  out.has_dts = st.pkt_rec.has_dts;
+  out.pts = st.pkt_rec.pts90;
+  out.dts = st.pkt_rec.dts90;
+  out.segment = st.segment;
+  return true;
+}
+
+int64_t units_stream_data(const UnitsState& st, int slot) {
+  if (slot < 0 || slot >= kUnitsStreams) return 0;
+  return st.streams[slot].pos;
+}
 
 UnitsState* units_create(const UnitsCallbacks& callbacks) {
   auto* st = new (std::nothrow) UnitsState();
@@ -105,7 +119,7 @@ void units_packet(UnitsState& st, const UnitsPacket& packet) {
   if (st.cur < 0) return;
   UnitsStream& s = st.streams[st.cur];
   st.pkt = packet;
-  st.hdr_len = substream_header(s.kind);
+  st.hdr_len = static_cast<uint8_t>(units_substream_header_bytes(st.cur));
   st.hdr_got = 0;
   st.data_started = false;
   units_unwrap_packet(st, s, packet, st.pkt_rec);

@@ -124,6 +124,7 @@ void units_open(UnitsState& st, UnitsStream& s, const char* kind) {
   u.rec.pack = s.next_loc.pack;
   u.rec.packet = s.next_loc.packet;
   u.rec.offset = s.next_loc.offset;
+  u.rec.first_pos = s.next_start;
   u.start = s.next_start;
   u.stream = static_cast<int16_t>(&s - st.streams);
   s.open = slot;
@@ -146,6 +147,8 @@ void units_anchor(UnitsState& st, UnitsStream& s, int64_t pos) {
     u.rec.has_dts = e.has_dts;
     u.rec.pts = e.pts;
     u.rec.dts = e.dts;
+    u.rec.has_ts_packet = true;
+    u.rec.ts_packet = e.loc.packet;
     u.coded_td90 = e.td90;
     u.coded_segment = e.loc.segment;
     return;
@@ -161,8 +164,10 @@ void units_close(UnitsState& st, UnitsStream& s, int64_t end, bool has_dur, cons
   u.rec.last_pack = last.pack;
   u.rec.last_offset = last.offset;
   u.rec.segment = last.segment;
+  u.rec.end_pos = end;
   units_decode_time(s, u, has_dur, dur);
   u.complete = true;
+  if (st.cb.complete != nullptr) st.cb.complete(st.cb.context, u.rec);
   s.open = -1;
   s.next_start = end;
   s.next_loc_valid = end < s.pos;
@@ -178,6 +183,22 @@ void units_report_loss(UnitsState& st, const UnitsStream& s, uint64_t offset, ui
   loss.offset = offset;
   loss.bytes = bytes;
   st.cb.loss(st.cb.context, loss);
+}
+
+uint64_t units_pending_offset(const UnitsState& st) {
+  uint64_t least = kNoFrontier;
+  if (st.finished) return least;
+  for (int i = 0; i < st.active_count; ++i) {
+    const UnitsStream& s = st.streams[st.active[i]];
+    uint64_t f = kNoFrontier;
+    if (s.open >= 0) {
+      f = st.slots[s.open].rec.offset;
+    } else if (s.next_start < s.pos && s.next_loc_valid) {
+      f = s.next_loc.offset;
+    }
+    if (f < least) least = f;
+  }
+  return least;
 }
 
 void units_release(UnitsState& st, bool all) {

@@ -12,7 +12,7 @@
 
 #include "units/units.h"
 
-constexpr int kUnitsStreams = 104;        // 16 video, 32 MPEG audio, 8 AC3, 8 DTS, 8 LPCM, 32 subpicture
+constexpr int kUnitsStreams = kUnitsStreamSlots;  // 16 video, 32 MPEG audio, 8 AC3, 8 DTS, 8 LPCM, 32 subpicture
 constexpr int32_t kUnitsWaitCap = 8192;   // units held back for numbering, at most
 constexpr uint32_t kUnitsRing = 16;       // packets remembered per stream
 constexpr uint32_t kUnitsHistory = 16;    // data bytes remembered per stream by the sync framers
@@ -37,6 +37,8 @@ struct UnitsPacketRec {
   uint64_t pts = 0;
   uint64_t dts = 0;
   int64_t td90 = 0;  // unwrapped DTS if coded, else unwrapped PTS (90 kHz)
+  int64_t pts90 = 0;  // each unwrapped
+  int64_t dts90 = 0;
 };
 
 // A unit that has begun and has not been given back yet.

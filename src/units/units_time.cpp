@@ -87,8 +87,10 @@ void units_unwrap_packet(UnitsState& st, UnitsStream& s, const UnitsPacket& p,
   out.dts = p.dts;
   out.taken = false;
   out.td90 = 0;
-  if (p.has_pts) out.td90 = unwrap(st, s, p.pts);
-  if (p.has_dts) out.td90 = unwrap(st, s, p.dts);
+  out.pts90 = 0;
+  out.dts90 = 0;
+  if (p.has_pts) out.td90 = out.pts90 = unwrap(st, s, p.pts);
+  if (p.has_dts) out.td90 = out.dts90 = unwrap(st, s, p.dts);
 }
 
 // At the unit's end, in stream order: a coded timestamp of the unit's own segment, else the

@@ -1,0 +1,132 @@
+// pssift-check: the decoder buffer model of a program stream and its timing rules.
+//
+// The caller (the program's observer, or a test) tells the model of every pack, system header
+// and packet and hands it each packet's payload in spans, in file order, then calls check_end.
+// The model frames the access units through the units layer, lets each byte into its stream's
+// buffer at its arrival time, takes each unit out at its decode time, and gives back:
+//  - every violation of a rule, through a callback, in the order of their file offsets (then of
+//    the rules as CheckRule lists them), each as soon as no earlier one can still be found;
+//  - optionally one row per access unit with its place in the model, in the order of the unit
+//    numbers of the units layer;
+//  - the per-stream figures of the summary (check_state.h), read after check_end.
+// Everything is allocated in check_create; nothing per pack, packet or byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "units/units.h"
+
+__extension__ typedef __int128 CheckInt128;
+
+// An exact time in 27 MHz ticks: num / den, den > 0, not reduced.
+struct CheckTime {
+  CheckInt128 num = 0;
+  CheckInt128 den = 1;
+};
+
+enum class CheckRule : uint8_t {
+  underflow,
+  overflow,
+  delay,
+  scr_gap,
+  mux_rate,
+  pts_gap,
+  dts_after_pts,
+  framing,
+  mux_rate_zero,
+  dvd_pack_size,
+  dvd_mux_rate,
+};
+inline constexpr int kCheckRules = 11;
+
+// "underflow", "scr-gap", ...
+const char* check_rule_name(CheckRule rule);
+// What the amount counts: "ms late", "bytes over", ...
+const char* check_rule_unit(CheckRule rule);
+
+struct CheckViolation {
+  CheckRule rule = CheckRule::underflow;
+  bool has_stream = false;  // the pack rules have none
+  StreamKey key;
+  uint64_t pack = 0;
+  uint64_t offset = 0;
+  bool has_time = false;
+  CheckTime time;          // on the clock of its segment
+  CheckInt128 amount_num = 0;  // in the rule's unit: milliseconds or bytes (or a field value)
+  CheckInt128 amount_den = 1;
+  uint64_t seq = 0;        // order of discovery, the last sort key
+};
+
+// An access unit and its place in the model.
+struct CheckUnitRow {
+  uint64_t unit = 0;  // the units layer's number
+  StreamKey key;
+  const char* kind = "";
+  uint64_t offset = 0;
+  uint64_t size = 0;
+  bool has_first = false;  // arrival of its first and last bytes
+  CheckTime first_arrival;
+  bool has_last = false;
+  CheckTime last_arrival;
+  bool has_td = false;
+  CheckTime decode_time;
+  bool inferred = false;
+  bool has_fill = false;  // occupancy just before it leaves
+  int64_t fill = 0;
+  bool has_buffer_size = false;
+  uint32_t buffer_size = 0;
+  uint32_t segment = 0;
+};
+
+struct CheckSinks {
+  void* context = nullptr;
+  void (*violation)(void* context, const CheckViolation& v) = nullptr;  // may be null
+  void (*unit_row)(void* context, const CheckUnitRow& row) = nullptr;   // null: no rows
+};
+
+struct CheckConfig {
+  bool is_vob = false;    // the lower-cased path holds ".vob"
+  bool is_mpeg2 = false;  // DVD rules and substreams: both
+  uint32_t listed = 20;   // violations of each rule kept for the summary
+  CheckSinks sinks;
+};
+inline constexpr uint32_t kCheckMaxListed = 1000;
+
+struct CheckPack {
+  uint64_t number = 0;
+  uint64_t offset = 0;    // of the pack start code
+  uint64_t scr = 0;       // 27 MHz
+  uint32_t mux_rate = 0;  // the field, x 50 bytes per second
+};
+
+struct CheckPacket {
+  uint64_t number = 0;
+  uint64_t offset = 0;  // of the packet start code
+  StreamKey key;        // has_substream: a DVD private stream 1 packet with a payload
+  bool has_pts = false;
+  bool has_dts = false;
+  uint64_t pts = 0;  // coded, 33 bits
+  uint64_t dts = 0;
+  bool has_buffer_size = false;
+  uint32_t buffer_size = 0;     // bytes, scale applied
+  uint64_t payload_offset = 0;  // substream header included
+  int64_t payload_size = 0;     // as declared
+};
+
+struct CheckState;  // check_state.h; one per run
+
+CheckState* check_create(const CheckConfig& config);  // null when out of memory
+void check_destroy(CheckState* state);
+
+void check_pack(CheckState& st, const CheckPack& pack);
+// bound_bytes: the P-STD buffer bound of the system header by stream_id, 0 where none.
+void check_system_header(CheckState& st, const uint32_t* bound_bytes);
+void check_packet(CheckState& st, const CheckPacket& packet);
+void check_data(CheckState& st, const uint8_t* data, size_t n);
+// The end. whole: the data ended (at end_offset, where the last pack ends); false after a
+// fatal condition, when the units still open are left out and the last pack is not sized.
+void check_end(CheckState& st, uint64_t end_offset, bool whole);
+
+// Exact values as text: num / den rounded half away from zero to `decimals` (0 to 6) places.
+int check_format_fixed(CheckInt128 num, CheckInt128 den, int decimals, char* out);

@@ -1,0 +1,90 @@
+// The two CSV files: every violation, and every access unit with its place in the model.
+#include "check/program.h"
+#include "stats/stream_stats.h"
+
+namespace {
+
+constexpr TableInt128 kClock = 27000000;
+
+// Rules whose amount is a count (bytes, a field), written as an integer.
+bool whole_amount(CheckRule rule) {
+  return rule == CheckRule::overflow || rule == CheckRule::framing ||
+         rule == CheckRule::mux_rate_zero || rule == CheckRule::dvd_pack_size ||
+         rule == CheckRule::dvd_mux_rate;
+}
+
+void write_time(TableWriter& w, bool present, const CheckTime& t) {
+  if (present) {
+    table_seconds(w, t.num, t.den * kClock);
+  } else {
+    table_absent(w);
+  }
+}
+
+}  // namespace
+
+const char* const kViolationColumns[] = {"rule", "stream", "pack", "offset", "time", "amount"};
+const int kViolationColumnCount = 6;
+const char* const kUnitRowColumns[] = {"stream",       "unit",         "kind",        "offset",
+                                       "size",         "first_arrival", "last_arrival",
+                                       "decode_time",  "inferred",     "fill",        "buffer_size",
+                                       "segment"};
+const int kUnitRowColumnCount = 12;
+
+void check_stream_name(const StreamKey& key, char* out) {
+  if (key.has_substream) {
+    format_substream_name(key.substream, out);
+  } else {
+    format_stream_name(key.stream_id, out);
+  }
+}
+
+void write_violation_row(TableWriter& w, const CheckViolation& v) {
+  table_text(w, check_rule_name(v.rule));
+  if (v.has_stream) {
+    char name[kStreamNameSize];
+    check_stream_name(v.key, name);
+    table_text(w, name);
+  } else {
+    table_absent(w);
+  }
+  table_unsigned(w, v.pack);
+  table_unsigned(w, v.offset);
+  write_time(w, v.has_time, v.time);
+  if (whole_amount(v.rule)) {
+    table_signed(w, static_cast<int64_t>(v.amount_num / v.amount_den));
+  } else {
+    table_seconds(w, v.amount_num, v.amount_den);
+  }
+  table_end_row(w);
+}
+
+void write_unit_row(TableWriter& w, const CheckUnitRow& row) {
+  char name[kStreamNameSize];
+  check_stream_name(row.key, name);
+  table_text(w, name);
+  table_unsigned(w, row.unit);
+  table_text(w, row.kind);
+  table_unsigned(w, row.offset);
+  table_unsigned(w, row.size);
+  write_time(w, row.has_first, row.first_arrival);
+  write_time(w, row.has_last, row.last_arrival);
+  write_time(w, row.has_td, row.decode_time);
+  if (row.has_td) {
+    table_unsigned(w, row.inferred ? 1 : 0);
+  } else {
+    table_absent(w);
+  }
+  if (row.has_fill) {
+    table_signed(w, row.fill);
+  } else {
+    table_absent(w);
+  }
+  if (row.has_buffer_size) {
+    table_unsigned(w, row.buffer_size);
+  } else {
+    table_absent(w);
+  }
+  table_unsigned(w, row.segment);
+  table_end_row(w);
+}

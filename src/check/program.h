@@ -1,0 +1,47 @@
+// The program around the model: its command line, the run over a file, the summary and the
+// two CSV files.
+#pragma once
+
+#include <cstdint>
+
+#include "check/check_state.h"
+#include "table/table.h"
+
+struct CheckOptions {
+  const char* path = nullptr;
+  const char* csv = nullptr;    // --csv VIOLATIONS
+  const char* units = nullptr;  // --units UNITS
+  uint32_t max = 20;            // --max N
+};
+
+// Exit statuses: 0 no rule broken, 1 a rule broken or a fatal condition of the stream, 2 a bad
+// command line, a file that cannot be opened or read, an output that cannot be written.
+inline constexpr int kCheckPass = 0;
+inline constexpr int kCheckFail = 1;
+inline constexpr int kCheckTrouble = 2;
+
+// -1 when the program goes on, else the exit status (after --help, --version or an error).
+int parse_check_command_line(int argc, char** argv, CheckOptions& options);
+int run_check(const CheckOptions& options);
+
+// What the summary needs of the run besides the model.
+struct CheckRunInfo {
+  const char* path = nullptr;
+  bool is_mpeg2 = false;
+  bool dvd = false;
+  bool fatal = false;
+  char message[512] = {};  // the fatal message, one line
+};
+
+// The summary on fd 1; returns the exit status it states (0 or 1).
+int print_check_summary(const CheckState& st, const CheckRunInfo& info);
+
+extern const char* const kViolationColumns[];
+extern const int kViolationColumnCount;
+extern const char* const kUnitRowColumns[];
+extern const int kUnitRowColumnCount;
+void write_violation_row(TableWriter& w, const CheckViolation& v);
+void write_unit_row(TableWriter& w, const CheckUnitRow& row);
+
+// The summary's name of a stream.
+void check_stream_name(const StreamKey& key, char* out);

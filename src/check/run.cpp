@@ -1,0 +1,218 @@
+// The run of pssift-check: psSIFT's decoders walk the stream with an observer installed and no
+// report; the observer hands every pack, system header, packet and payload span to the model,
+// which writes the CSV rows as they become final. The summary follows the walk.
+//
+// A file that cannot be opened or read (no pack start code, a failed read) ends the program
+// with status 2 and nothing written; a fatal condition of the stream itself ends the walk, and
+// the model is judged up to there (status 1, the message quoted).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "check/program.h"
+#include "driver/driver.h"
+
+namespace {
+
+struct OutputFile {
+  const char* path = nullptr;  // as given; null when not asked for
+  char temp_name[4096] = {};
+  const char* temp_path = nullptr;
+  TableWriter writer;
+};
+
+struct CheckRun {
+  CheckOptions options;
+  CheckRunInfo info;
+  CheckState* model = nullptr;
+  OutputFile csv;
+  OutputFile units;
+  bool walking = false;
+};
+
+AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
+CheckRun g_run;
+
+void remove_temps(CheckRun& run) {
+  OutputFile* files[2] = {&run.csv, &run.units};
+  for (OutputFile* f : files) {
+    if (f->temp_path != nullptr) ::unlink(f->temp_path);
+    f->temp_path = nullptr;
+  }
+}
+
+[[noreturn]] void fail_output(CheckRun& run, const OutputFile& f, int error) {
+  std::fprintf(stderr, "pssift-check: cannot write %s: %s\n", f.path, std::strerror(error));
+  remove_temps(run);
+  std::exit(kCheckTrouble);
+}
+
+// A new file beside the target, with a plain file's mode; renamed when it is whole.
+void open_output(CheckRun& run, OutputFile& f, const char* const* columns, int count) {
+  if (f.path == nullptr) return;
+  struct stat st;
+  if (::stat(f.path, &st) == 0 && S_ISDIR(st.st_mode)) fail_output(run, f, EISDIR);
+  const int n = std::snprintf(f.temp_name, sizeof f.temp_name, "%s.XXXXXX", f.path);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof f.temp_name) fail_output(run, f, ENAMETOOLONG);
+  const int fd = ::mkstemp(f.temp_name);
+  if (fd < 0) fail_output(run, f, errno);
+  f.temp_path = f.temp_name;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  table_start(f.writer, fd, TableFormat::csv, columns, count);
+}
+
+void close_output(CheckRun& run, OutputFile& f) {
+  if (f.temp_path == nullptr) return;
+  if (!table_flush(f.writer)) fail_output(run, f, f.writer.error);
+  if (::fsync(f.writer.fd) != 0 && errno != EINVAL) fail_output(run, f, errno);
+  if (::close(f.writer.fd) != 0) fail_output(run, f, errno);
+  if (::rename(f.temp_path, f.path) != 0) fail_output(run, f, errno);
+  f.temp_path = nullptr;
+}
+
+// ---- the model's sinks ----
+
+void on_violation(void* context, const CheckViolation& v) {
+  auto& run = *static_cast<CheckRun*>(context);
+  if (run.csv.temp_path == nullptr) return;
+  write_violation_row(run.csv.writer, v);
+  if (run.csv.writer.failed) fail_output(run, run.csv, run.csv.writer.error);
+}
+
+void on_unit_row(void* context, const CheckUnitRow& row) {
+  auto& run = *static_cast<CheckRun*>(context);
+  write_unit_row(run.units.writer, row);
+  if (run.units.writer.failed) fail_output(run, run.units, run.units.writer.error);
+}
+
+// ---- the observer ----
+
+void on_pack(void* context, const AnalysisState& state) {
+  auto& run = *static_cast<CheckRun*>(context);
+  const PackRecord& r = state.records.pack;
+  check_pack(*run.model, CheckPack{r.number, r.offset, r.scr, r.mux_rate});
+}
+
+void on_system_header(void* context, const AnalysisState& state) {
+  auto& run = *static_cast<CheckRun*>(context);
+  check_system_header(*run.model, state.records.system_header.bound_bytes);
+}
+
+void on_packet(void* context, const AnalysisState& state) {
+  auto& run = *static_cast<CheckRun*>(context);
+  const PacketRecord& r = state.records.packet;
+  CheckPacket p;
+  p.number = r.number;
+  p.offset = r.offset;
+  p.key.stream_id = r.stream_id;
+  p.key.has_substream = r.has_substream && run.info.dvd;
+  p.key.substream = p.key.has_substream ? r.substream : 0;
+  p.has_pts = r.has_pts;
+  p.has_dts = r.has_dts;
+  p.pts = r.pts;
+  p.dts = r.dts;
+  p.has_buffer_size = r.has_buffer_size;
+  p.buffer_size = r.buffer_size;
+  p.payload_offset = r.payload_offset;
+  p.payload_size = r.payload_size;
+  check_packet(*run.model, p);
+}
+
+void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
+  check_data(*static_cast<CheckRun*>(context)->model, data, size);
+}
+
+// One line of psSIFT's message, without its leading and trailing line breaks.
+void copy_message(const char* message, char* out, size_t size) {
+  while (*message == '\n' || *message == ' ') ++message;
+  size_t n = 0;
+  while (message[n] != '\0' && message[n] != '\n' && n + 1 < size) {
+    out[n] = message[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+// A file that cannot be read is trouble (status 2); any other message is the stream's own.
+bool unreadable(const char* message) {
+  return std::strncmp(message, "Unable to ", 10) == 0 ||
+         std::strncmp(message, "No pack start code", 18) == 0;
+}
+
+void finish(CheckRun& run, bool whole, uint64_t end);
+
+void on_fatal(void* context, const char* message) {
+  auto& run = *static_cast<CheckRun*>(context);
+  copy_message(message, run.info.message, sizeof run.info.message);
+  if (!run.walking || unreadable(run.info.message)) {
+    std::fprintf(stderr, "pssift-check: %s\n", run.info.message);
+    remove_temps(run);
+    std::exit(kCheckTrouble);
+  }
+  run.info.fatal = true;
+  finish(run, false, g_state.records.element_offset);
+}
+
+const Observer kObserver = {&g_run, on_pack, on_system_header, on_packet, on_payload};
+
+void finish(CheckRun& run, bool whole, uint64_t end) {
+  run.walking = false;
+  check_end(*run.model, end, whole);
+  close_output(run, run.csv);
+  close_output(run, run.units);
+  const int status = print_check_summary(*run.model, run.info);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "pssift-check: cannot write standard output: %s\n", std::strerror(errno));
+    std::exit(kCheckTrouble);
+  }
+  if (run.info.fatal) std::fprintf(stderr, "pssift-check: %s\n", run.info.message);
+  std::exit(run.info.fatal ? kCheckFail : status);
+}
+
+}  // namespace
+
+int run_check(const CheckOptions& options) {
+  CheckRun& run = g_run;
+  AnalysisState& state = g_state;
+  run.options = options;
+  run.info.path = options.path;
+  run.csv.path = options.csv;
+  run.units.path = options.units;
+
+  state.verbose_level = 0;
+  state.observer = &kObserver;
+  state.out.on_fatal = on_fatal;
+  state.out.fatal_context = &run;
+  const uint32_t first_code = open_stream(state, options.path);
+  run.info.is_mpeg2 = state.is_mpeg2;
+  run.info.dvd = state.is_vob && state.is_mpeg2;
+
+  CheckConfig cfg;
+  cfg.is_vob = state.is_vob;
+  cfg.is_mpeg2 = state.is_mpeg2;
+  cfg.listed = options.max;
+  cfg.sinks.context = &run;
+  cfg.sinks.violation = on_violation;
+  cfg.sinks.unit_row = options.units != nullptr ? on_unit_row : nullptr;
+  run.model = check_create(cfg);
+  if (run.model == nullptr) {
+    std::fprintf(stderr, "pssift-check: out of memory\n");
+    return kCheckTrouble;
+  }
+  open_output(run, run.csv, kViolationColumns, kViolationColumnCount);
+  open_output(run, run.units, kUnitRowColumns, kUnitRowColumnCount);
+
+  run.walking = true;
+  walk_stream(state, first_code);
+  const uint64_t end = bit_position(state.reader) >> 3;
+  close_input(state.reader);
+  finish(run, true, end);
+  return kCheckTrouble;  // finish does not return
+}

@@ -1,0 +1,148 @@
+// The summary on standard output: the file, one line per stream, the first violations of each
+// rule, and the verdict as the last line. Every line has a fixed layout, so that a test (or
+// grep) can read it: a violation line begins with its rule's name.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "check/program.h"
+#include "stats/stream_stats.h"
+
+namespace {
+
+constexpr CheckInt128 kClock = 27000000;
+constexpr CheckInt128 kMsTicks = 27000;
+
+bool whole_amount(CheckRule rule) {
+  return rule == CheckRule::overflow || rule == CheckRule::framing ||
+         rule == CheckRule::mux_rate_zero || rule == CheckRule::dvd_pack_size ||
+         rule == CheckRule::dvd_mux_rate;
+}
+
+void print_header(const CheckState& st, const CheckRunInfo& info) {
+  char text[64];
+  std::printf("file       %s\n", info.path);
+  std::printf("kind       %s\n", info.dvd ? "DVD" : (info.is_mpeg2 ? "MPEG-2" : "MPEG-1"));
+  std::printf("packs      %" PRIu64 "\n", st.pack_count);
+  check_format_fixed(st.duration.num, st.duration.den * kClock, 6, text);
+  std::printf("duration   %s s\n", text);
+  std::printf("segments   %" PRIu32 "%s\n", st.pack_count > 0 ? st.segment + 1 : 0,
+              st.segment > 0 ? " (the clock restarts)" : "");
+  if (info.fatal) std::printf("fatal      \"%s\"\n", info.message);
+}
+
+// "underflow 2, overflow 1" or "-".
+void print_counts(const uint64_t* counts) {
+  bool any = false;
+  for (int r = 0; r < kCheckRules; ++r) {
+    if (counts[r] == 0) continue;
+    std::printf("%s%s %" PRIu64, any ? ", " : "", check_rule_name(static_cast<CheckRule>(r)), counts[r]);
+    any = true;
+  }
+  if (!any) std::printf("-");
+}
+
+void print_stream(const CheckState& st, const CheckStream& s) {
+  char name[kStreamNameSize];
+  check_stream_name(s.key, name);
+  std::printf("%-26s ", name);
+  const CheckModel* m = s.model >= 0 ? &st.models[s.model] : nullptr;
+  if (m == nullptr || !s.modelled) {
+    const int64_t peak = m != nullptr ? (m->has_peak ? m->peak : 0) : s.occ_peak;
+    const uint64_t pack = m != nullptr ? m->peak_pack : s.occ_peak_pack;
+    std::printf("%12s %7s %8s %7s %10" PRId64 " %7s %8" PRIu64 " %13s %8s  ", "not modelled", "-",
+                "-", "-", peak, "-", pack, "-", "-");
+    print_counts(s.counts);
+    std::printf("\n");
+    return;
+  }
+  bool known = false;
+  const uint32_t bs = check_bs_now(st, *m, known);
+  char size[24];
+  if (known) {
+    std::snprintf(size, sizeof size, "%" PRIu32, bs);
+  } else {
+    std::snprintf(size, sizeof size, "size unknown");
+  }
+  char percent[32] = "-";
+  if (m->has_peak && m->peak_bs_known && m->peak_bs > 0) {
+    check_format_fixed(static_cast<CheckInt128>(m->peak) * 100, m->peak_bs, 2, percent);
+  }
+  char slack[64] = "-";
+  char unit[24] = "-";
+  if (m->has_slack) {
+    check_format_fixed(m->min_slack.num, m->min_slack.den * kMsTicks, 6, slack);
+    if (m->min_slack_numbered) std::snprintf(unit, sizeof unit, "%" PRIu64, m->min_slack_unit);
+  }
+  std::printf("%12s %7" PRIu64 " %8" PRIu64 " %7" PRIu64 " %10" PRId64 " %7s %8" PRIu64
+              " %13s %8s  ",
+              size, m->units, m->inferred, m->untimed, m->has_peak ? m->peak : 0, percent,
+              m->peak_pack, slack, unit);
+  print_counts(s.counts);
+  std::printf("\n");
+}
+
+void print_violation(const CheckViolation& v) {
+  char name[kStreamNameSize] = "-";
+  if (v.has_stream) check_stream_name(v.key, name);
+  char time[64] = "-";
+  if (v.has_time) check_format_fixed(v.time.num, v.time.den * kClock, 6, time);
+  char amount[64];
+  check_format_fixed(v.amount_num, v.amount_den, whole_amount(v.rule) ? 0 : 6, amount);
+  std::printf("%-14s %-26s %8" PRIu64 " %12" PRIu64 " %13s  %s %s\n", check_rule_name(v.rule), name,
+              v.pack, v.offset, time, amount, check_rule_unit(v.rule));
+}
+
+}  // namespace
+
+int print_check_summary(const CheckState& st, const CheckRunInfo& info) {
+  print_header(st, info);
+  std::printf("\n%-26s %12s %7s %8s %7s %10s %7s %8s %13s %8s  %s\n", "stream", "buffer", "units",
+              "inferred", "untimed", "peak", "peak%", "pack", "min_slack_ms", "unit", "broken");
+  for (const CheckStream& s : st.streams) {
+    if (s.seen) print_stream(st, s);
+  }
+  uint64_t dropped = 0;
+  for (const CheckModel& m : st.models) dropped += m.dropped;
+  if (dropped > 0) {
+    std::printf("note: %" PRIu64 " units left a full queue before their time, unchecked\n", dropped);
+  }
+  if (st.out_of_order > 0) {
+    std::printf("note: %" PRIu64 " violations were written before all earlier ones were known\n",
+                st.out_of_order);
+  }
+  if (st.rows_without_model > 0) {
+    std::printf("note: %" PRIu64 " unit rows were written before their unit left\n",
+                st.rows_without_model);
+  }
+
+  bool any = false;
+  for (int r = 0; r < kCheckRules; ++r) any = any || st.totals[r] > 0;
+  if (any) {
+    std::printf("\n%-14s %-26s %8s %12s %13s  %s\n", "rule", "stream", "pack", "offset", "time_s",
+                "amount");
+    for (int r = 0; r < kCheckRules; ++r) {
+      const uint64_t total = st.totals[r];
+      if (total == 0) continue;
+      const uint64_t shown = total < st.cfg.listed ? total : st.cfg.listed;
+      for (uint64_t i = 0; i < shown; ++i) print_violation(st.listed[static_cast<uint64_t>(r) * st.cfg.listed + i]);
+      std::printf("(%s: %" PRIu64 " in all, %" PRIu64 " listed)\n",
+                  check_rule_name(static_cast<CheckRule>(r)), total, shown);
+    }
+  }
+  std::printf("\n");
+  if (!any && !info.fatal) {
+    std::printf("PASS\n");
+    return kCheckPass;
+  }
+  std::printf("FAIL: ");
+  bool first = true;
+  for (int r = 0; r < kCheckRules; ++r) {
+    if (st.totals[r] == 0) continue;
+    std::printf("%s%s %" PRIu64, first ? "" : ", ", check_rule_name(static_cast<CheckRule>(r)), st.totals[r]);
+    first = false;
+  }
+  if (info.fatal) std::printf("%sfatal error", first ? "" : ", ");
+  std::printf("\n");
+  return kCheckFail;
+}
