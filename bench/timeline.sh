@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Time pssift-timeline, the picture of a stream's clocks and timestamps, and its peak memory.
+# Time pssift-timeline, the picture of a stream's timing, and its peak memory.
 #
 # Usage: bench/timeline.sh [RUNS] [FILE...]
 #   RUNS  timed runs per file (default 3)
@@ -7,13 +7,14 @@
 #         bench/make-stream.sh when missing: the 4 GiB one needs 4 GiB of disk)
 #
 # Environment:
-#   PSSIFT_BIN  psSIFT binary to use; when unset, build-bench/psSIFT is built (Release, tests
-#               off) and used
+#   PSSIFT_BIN  psSIFT binary to use, with pssift-check and pssift-probe beside it; when unset,
+#               build-bench/ is built (Release, tests off) and used
 #
-# Each run draws the whole stream (psSIFT FILE 1 read through a pipe, the picture written as
-# PNG, the summary to /dev/null) with a warm page cache. Output: per file, the median wall
-# time of psSIFT FILE 1 alone (report to /dev/null) and of pssift-timeline, and the largest
-# peak RSS of pssift-timeline (its Python process, from GNU time) over the runs.
+# Each run draws the whole stream (pssift-check and pssift-probe run by pssift-timeline, the
+# picture written as PNG, the summary to /dev/null), then a 10 s --window in the middle of the
+# stream, with a warm page cache. Output: per file, the median wall time of psSIFT FILE 1 alone
+# (report to /dev/null), of pssift-check alone, of the whole picture and of the window, and the
+# largest peak RSS of pssift-timeline (its Python process, from GNU time) over the runs.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -38,7 +39,7 @@ if [ -n "${PSSIFT_BIN:-}" ]; then
   bin=$(realpath "$PSSIFT_BIN")
 else
   cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DPSSIFT_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" -j2 --target psSIFT >/dev/null
+  cmake --build "$root/build-bench" -j2 --target psSIFT pssift-check pssift-probe >/dev/null
   bin=$root/build-bench/psSIFT
 fi
 
@@ -51,25 +52,40 @@ median() {
           printf "%.2f", m }'
 }
 
-printf '%-14s %12s %10s %12s %14s %8s\n' file bytes psSIFT_s timeline_s timeline_MiB packs
+bin_dir=$(dirname "$bin")
+# timeline TIMES ARGS...: one run of pssift-timeline ARGS, its wall time added to file TIMES.
+timeline() {
+  local times=$1 rc=0
+  shift
+  PSSIFT_BIN_DIR=$bin_dir /usr/bin/time -f '%e %M' -o "$tmp/rss" \
+    "$root/timeline/pssift-timeline" "$@" > "$tmp/summary" || rc=$?
+  # Status 1 is a stream that fails the check: a good run too.
+  if [ "$rc" -gt 1 ]; then
+    echo "timeline: pssift-timeline $* exited with status $rc" >&2
+    exit "$rc"
+  fi
+  tail -n 1 "$tmp/rss" | awk '{ print $1 }' >> "$times"
+  tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $2 / 1024 }' >> "$tmp/t.m"
+}
+
+printf '%-14s %12s %10s %10s %12s %10s %14s\n' file bytes psSIFT_s check_s timeline_s window_s \
+  timeline_MiB
 for file in "${files[@]}"; do
   [ -f "$file" ] || { echo "timeline: $file not found" >&2; exit 2; }
   cat "$file" > /dev/null
-  : > "$tmp/p.t"; : > "$tmp/t.t"; : > "$tmp/t.m"
+  : > "$tmp/p.t"; : > "$tmp/c.t"; : > "$tmp/t.m"; : > "$tmp/whole.t"; : > "$tmp/window.t"
+  # The middle of the stream, in seconds of the drawn axis: half its packs' SCR span.
+  middle=$("$bin_dir/pssift-probe" "$file" --show packs | awk -F, 'NR == 2 { first = $5 }
+    NR > 1 { last = $5 } END { printf "%.0f", (first + last) / 2 }')
   for ((r = 1; r <= runs; r++)); do
     /usr/bin/time -f %e -o "$tmp/rss" "$bin" "$file" 1 > /dev/null
     tail -n 1 "$tmp/rss" >> "$tmp/p.t"
-    rc=0
-    PSSIFT=$bin /usr/bin/time -f '%e %M' -o "$tmp/rss" \
-      "$root/timeline/pssift_timeline.py" "$file" -o "$tmp/t.png" > "$tmp/summary" || rc=$?
-    if [ "$rc" -ne 0 ]; then
-      echo "timeline: pssift-timeline $file exited with status $rc" >&2
-      exit "$rc"
-    fi
-    tail -n 1 "$tmp/rss" | awk '{ print $1 }' >> "$tmp/t.t"
-    tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $2 / 1024 }' >> "$tmp/t.m"
+    /usr/bin/time -f %e -o "$tmp/rss" "$bin_dir/pssift-check" "$file" > /dev/null || true
+    tail -n 1 "$tmp/rss" >> "$tmp/c.t"
+    timeline "$tmp/whole.t" "$file" -o "$tmp/t.png"
+    timeline "$tmp/window.t" "$file" -o "$tmp/w.png" --window "$middle-$((middle + 10))"
   done
-  printf '%-14s %12s %10s %12s %14s %8s\n' "$(basename "$file")" "$(stat -L -c %s "$file")" \
-    "$(median "$tmp/p.t")" "$(median "$tmp/t.t")" "$(sort -n "$tmp/t.m" | tail -n 1)" \
-    "$(sed -n 's/^Packs: //p' "$tmp/summary")"
+  printf '%-14s %12s %10s %10s %12s %10s %14s\n' "$(basename "$file")" "$(stat -L -c %s "$file")" \
+    "$(median "$tmp/p.t")" "$(median "$tmp/c.t")" "$(median "$tmp/whole.t")" \
+    "$(median "$tmp/window.t")" "$(sort -n "$tmp/t.m" | tail -n 1)"
 done

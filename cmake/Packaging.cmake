@@ -8,10 +8,14 @@
 
 include(GNUInstallDirs)
 
-# pssift-timeline, the Python companion that draws psSIFT's level-1 report, goes beside psSIFT,
-# where it looks for psSIFT first.
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/timeline/pssift_timeline.py
-  DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME pssift-timeline)
+# pssift-timeline, the Python companion that draws a stream's timing: its entry script goes
+# beside psSIFT, pssift-check and pssift-probe (where it looks for them first), its package to
+# share/pssift, where the entry finds it from its own real path.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/timeline/pssift-timeline
+  DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/timeline/pssift_timeline
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/pssift
+  FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 
 # pssift-probe writes the packs, packets or access units of a stream as a CSV or JSON Lines
 # table. Its man page and completion are installed with the program only.
@@ -70,7 +74,7 @@ endif()
 # psSIFT needs nothing beyond the C and C++ runtime libraries; pssift-timeline needs Python 3
 # and matplotlib.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, python3, python3-matplotlib")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, python3, python3-matplotlib, python3-numpy")
 
 set(CPACK_GENERATOR "DEB")
 include(CPack)

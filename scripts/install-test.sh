@@ -108,14 +108,28 @@ awk '
     }' "$out" || { tail -n 20 "$out" >&2; fail "the report does not end with a Summary: section"; }
 sed -n '/^Summary:$/,$p' "$out"
 
-# The installed pssift-timeline finds the psSIFT installed beside it (no PSSIFT, no PATH).
-if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
-    echo "== $prefix/bin/pssift-timeline $sample"
-    (cd "$tmp" && env -u PSSIFT PATH=/nonexistent "$prefix/bin/pssift-timeline" "$OLDPWD/$sample" \
-        -o timeline.png) || fail "pssift-timeline on $sample failed"
-    [[ -s $tmp/timeline.png ]] || fail "pssift-timeline wrote no picture"
+# The installed pssift-timeline (its package in share/pssift): on a saved level-1 report, and on
+# the stream itself through the pssift-check and pssift-probe installed beside it (no
+# PSSIFT_BIN_DIR, no PATH) when pssift-check is installed.
+if /usr/bin/python3 -c 'import matplotlib, numpy' 2>/dev/null; then
+    [[ -f $prefix/share/pssift/pssift_timeline/cli.py ]] || fail "share/pssift/pssift_timeline is missing"
+    echo "== $prefix/bin/pssift-timeline --report (psSIFT $sample 1)"
+    "$prefix/bin/psSIFT" "$sample" 1 > "$tmp/level-1.txt" || fail "psSIFT $sample 1 failed"
+    (cd "$tmp" && env -u PSSIFT_BIN_DIR PATH=/nonexistent "$prefix/bin/pssift-timeline" \
+        --report level-1.txt -o report.png) || fail "pssift-timeline --report failed"
+    [[ -s $tmp/report.png ]] || fail "pssift-timeline --report wrote no picture"
+    if [[ -x $prefix/bin/pssift-check ]]; then
+        echo "== $prefix/bin/pssift-timeline $sample"
+        rc=0
+        (cd "$tmp" && env -u PSSIFT_BIN_DIR PATH=/nonexistent "$prefix/bin/pssift-timeline" \
+            "$OLDPWD/$sample" -o timeline.png) || rc=$?
+        [[ $rc -le 1 ]] || fail "pssift-timeline on $sample failed (status $rc)"
+        [[ -s $tmp/timeline.png ]] || fail "pssift-timeline wrote no picture"
+    else
+        echo "== pssift-check is not installed: pssift-timeline FILE is not run"
+    fi
 else
-    echo "== python3-matplotlib is not installed: the installed pssift-timeline is not run"
+    echo "== python3-matplotlib or python3-numpy is not installed: the installed pssift-timeline is not run"
 fi
 
 # The installed pssift-probe: its version, and the packs table of a DVD file, one row per pack

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes the timeline picture and summary that README.md shows: a DVD sample of the tests joined
-# three times, as a title cut from three recordings would be, so that the clock restarts twice.
+# Makes the timeline picture and summary that README.md shows: the bundled DVD stream that fails
+# the check (late pictures and audio frames: underflows; a video buffer too small: overflows),
+# joined twice, as a title cut from two recordings would be, so that the clock restarts once.
 # Writes timeline/readme-example.png and the summary block of README.md between
 #   <!-- timeline-summary -->  and  <!-- /timeline-summary -->
 # Usage: timeline/make-readme-example.sh PSSIFT [--check]
+#   PSSIFT: the psSIFT binary of a build; pssift-check and pssift-probe are beside it.
 #   --check: write nothing; exit 1 when README.md's summary block is not what runs now.
 set -euo pipefail
 pssift=$(realpath "${1:?usage: make-readme-example.sh PSSIFT [--check]}")
@@ -13,10 +15,16 @@ readme=$root/README.md
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-sample=$root/tests/data/samples/mpeg2_ffmpeg_dvd_multi.vob
-cat "$sample" "$sample" "$sample" > "$tmp/title_x3.vob"
-(cd "$tmp" && PSSIFT=$pssift "$root/timeline/pssift_timeline.py" title_x3.vob \
-   -o readme-example.png > summary.txt)
+sample=$root/timeline/tests/data/dvd_late_small_buffer.vob
+cat "$sample" "$sample" > "$tmp/late_x2.vob"
+# The stream fails the check: status 1 is what a good run gives here.
+rc=0
+(cd "$tmp" && PSSIFT_BIN_DIR=$(dirname "$pssift") "$root/timeline/pssift-timeline" late_x2.vob \
+   -o readme-example.png > summary.txt) || rc=$?
+if [ "$rc" -ne 1 ]; then
+  echo "make-readme-example: pssift-timeline exited with status $rc (1, a failing check, expected)" >&2
+  exit 1
+fi
 
 awk -v summary="$tmp/summary.txt" '
   /^<!-- \/timeline-summary -->$/ { skipping = 0 }

@@ -1,7 +1,9 @@
 """Shared fixtures of the pssift-timeline tests.
 
-PSSIFT in the environment names the psSIFT binary that the end-to-end tests run; the project's
-test run (ctest) sets it to the binary it built. Without it those tests are skipped.
+PSSIFT in the environment names the psSIFT binary that the end-to-end tests of reports run, and
+PSSIFT_BIN_DIR the directory of pssift-check and pssift-probe that the end-to-end tests of
+streams run; the project's test run (ctest, through run.sh) sets both from the psSIFT it built.
+Without them those tests are skipped.
 """
 
 import os
@@ -11,7 +13,7 @@ import sys
 import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROGRAM = os.path.join(HERE, "..", "pssift_timeline.py")
+PROGRAM = os.path.join(HERE, "..", "pssift-timeline")
 DATA = os.path.join(HERE, "data")
 PROJECT_TESTS = os.path.join(HERE, "..", "..", "tests")
 
@@ -27,6 +29,17 @@ def pssift():
     path = os.environ.get("PSSIFT")
     if not path:
         pytest.skip("PSSIFT names no psSIFT binary")
+    return os.path.abspath(path)
+
+
+@pytest.fixture
+def bin_dir():
+    path = os.environ.get("PSSIFT_BIN_DIR")
+    if not path:
+        pytest.skip("PSSIFT_BIN_DIR names no directory of pssift-check and pssift-probe")
+    for name in ("pssift-check", "pssift-probe"):
+        if not os.access(os.path.join(path, name), os.X_OK):
+            pytest.skip("%s is not built in %s" % (name, path))
     return os.path.abspath(path)
 
 

@@ -1,15 +1,13 @@
-"""pssift-timeline as users run it: on a stream through psSIFT, on a saved report, and on
-input or output it cannot use."""
+"""pssift-timeline as users run it on a saved report, and on input or output it cannot use
+(test_check_mode.py runs it on streams)."""
 
 import os
-import shutil
 import struct
-import sys
 import xml.etree.ElementTree as ET
 
 import pytest
 
-from conftest import PROGRAM, PROJECT_TESTS, data, run_timeline
+from conftest import PROJECT_TESTS, data, run_timeline
 
 SAMPLE = os.path.join(PROJECT_TESTS, "data", "samples", "mpeg2_ffmpeg_dvd_multi.vob")
 
@@ -25,38 +23,6 @@ def svg_size(path):
     root = ET.parse(path).getroot()
     assert root.tag == "{http://www.w3.org/2000/svg}svg"
     return root.get("width"), root.get("height")
-
-
-def test_stream_through_psSIFT_gives_png_and_svg_of_the_set_size(pssift, tmp_path):
-    # Two copies of a DVD sample back to back: the clock restarts at the second one.
-    joined = tmp_path / "joined.vob"
-    with open(SAMPLE, "rb") as f:
-        body = f.read()
-    joined.write_bytes(body + body)
-    env = {"PSSIFT": pssift}
-    status, out, err = run_timeline(str(joined), "--csv", "rows.csv", cwd=tmp_path, env=env)
-    assert (status, err) == (0, "")
-    assert png_size(tmp_path / "joined.vob.timeline.png") == (1600, 1000)
-    lines = out.splitlines()
-    assert lines[:5] == [
-        "File %s, MPEG-2 Program Stream" % joined,
-        "Packs: 1592",
-        "Duration: 7.040089 s in 2 clock segments",
-        "Clock restarts: 1, at pack 796",
-        "Clock jumps over 0.7 s: 0",
-    ]
-    assert "  AC3 Audio stream 0: 72 packets, 72 timestamped, PTS 528.033333 to 3472.033333 ms, " \
-           "PTS - SCR 95.788889 to 622.333333 ms, no underflows" in lines
-    assert lines[-2:] == ["Picture: joined.vob.timeline.png", "CSV: rows.csv"]
-    rows = (tmp_path / "rows.csv").read_text().splitlines()
-    assert rows[0] == "pack,scr_ms,stream,pts_ms,dts_ms,pts_underflow,dts_underflow"
-    assert rows[1] == "1,0.100000,Video Stream 0,533.366667,500.000000,0,0"
-    assert len(rows) - 1 == sum(int(line.split(", ")[1].split()[0])
-                                for line in lines if " timestamped, " in line)
-
-    status, out, err = run_timeline(str(joined), "-o", "t.svg", cwd=tmp_path, env=env)
-    assert (status, err) == (0, "")
-    assert svg_size(tmp_path / "t.svg") == ("1152pt", "720pt")
 
 
 def test_saved_report_gives_the_summary_and_the_csv_byte_for_byte(tmp_path):
@@ -145,34 +111,3 @@ def test_bad_command_lines_give_one_line_and_status_2(tmp_path, args, words):
     assert (status, out) == (2, "")
     assert err.count("\n") == 1 and words in err, err
     assert sorted(os.listdir(tmp_path)) == ["a.vob", "r.txt"]
-
-
-def test_psSIFT_installed_beside_the_program_is_found(pssift, tmp_path):
-    bin_dir = tmp_path / "bin"
-    bin_dir.mkdir()
-    shutil.copy(PROGRAM, bin_dir / "pssift-timeline")
-    os.symlink(pssift, bin_dir / "psSIFT")
-    sample = os.path.join(PROJECT_TESTS, "data", "samples", "stray_byte_before_pack.mpg")
-    env = dict(os.environ, PATH="", PSSIFT="")
-    import subprocess
-    done = subprocess.run([sys.executable, str(bin_dir / "pssift-timeline"), sample, "-o",
-                           "s.svg"], cwd=tmp_path, env=env, capture_output=True)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.decode().splitlines()[1] == "Packs: 2"
-
-
-def test_psSIFT_dying_mid_report_gives_what_came_and_says_so(tmp_path):
-    # A stand-in for psSIFT that prints the first packs of a report and then crashes.
-    head = b"".join(open(data("joined_title.vob.L1.txt"), "rb").readlines()[:31])
-    (tmp_path / "head.txt").write_bytes(head)
-    fake = tmp_path / "fake-psSIFT"
-    fake.write_text('#!/bin/sh\ncat "%s"\nkill -SEGV $$\n' % (tmp_path / "head.txt"))
-    fake.chmod(0o755)
-    (tmp_path / "title.vob").write_bytes(b"\x00")
-    status, out, err = run_timeline("title.vob", cwd=tmp_path, env={"PSSIFT": str(fake)})
-    assert (status, err) == (1, "")
-    lines = out.splitlines()
-    assert lines[1] == "Packs: 3"
-    assert lines[-1] == ("The report ends before psSIFT's summary: it was cut short "
-                         "(psSIFT was stopped by signal 11)")
-    assert png_size(tmp_path / "title.vob.timeline.png") == (1600, 1000)

@@ -8,7 +8,7 @@ import re
 import pytest
 
 from conftest import DATA, PROJECT_TESTS, data, run_pssift
-import pssift_timeline as pt
+from pssift_timeline.sources import report as pt
 
 INF = float("inf")
 

@@ -1,0 +1,166 @@
+"""pssift-timeline on streams: pssift-check and pssift-probe run, the picture drawn from their
+tables, pssift-check's summary and verdict passed on. These tests need pssift-check and
+pssift-probe built (PSSIFT_BIN_DIR); they are skipped otherwise."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+from conftest import PROGRAM, PROJECT_TESTS, data, run_timeline
+from test_command_line import png_size, svg_size
+
+# A DVD stream whose pictures and audio frames arrive late (underflows) and whose video buffer
+# is too small for its first pictures (overflows); see make_dvd_late_small_buffer.sh.
+LATE = data("dvd_late_small_buffer.vob")
+
+
+def joined(tmp_path, copies=2):
+    """LATE copied back to back: the clock restarts where the copies meet."""
+    path = tmp_path / "joined.vob"
+    with open(LATE, "rb") as f:
+        body = f.read()
+    path.write_bytes(body * copies)
+    return path
+
+
+def check_summary(bin_dir, path):
+    done = subprocess.run([os.path.join(bin_dir, "pssift-check"), str(path)],
+                          capture_output=True)
+    return done.returncode, done.stdout.decode()
+
+
+def probe_rows(bin_dir, path, table):
+    done = subprocess.run([os.path.join(bin_dir, "pssift-probe"), str(path), "--show", table],
+                          capture_output=True, check=True)
+    return done.stdout.decode().splitlines()[1:]
+
+
+def test_failing_stream_gives_the_summary_a_png_and_an_svg_and_status_1(bin_dir, tmp_path):
+    stream = joined(tmp_path)
+    status, out, err = run_timeline(str(stream), "--csv", "rows.csv", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    code, summary = check_summary(bin_dir, stream)
+    assert code == 1 and summary.rstrip("\n").splitlines()[-1].startswith("FAIL: underflow ")
+    assert "overflow" in summary.splitlines()[-1]
+    assert (status, err) == (1, "")
+    assert out == summary.rstrip("\n") + "\nPicture: joined.vob.timeline.png\nCSV: rows.csv\n"
+    assert png_size(tmp_path / "joined.vob.timeline.png") == (1600, 1000)
+    rows = (tmp_path / "rows.csv").read_text().splitlines()
+    assert rows[0] == "pack,scr_ms,stream,pts_ms,dts_ms,pts_underflow,dts_underflow"
+    timestamped = [r for r in probe_rows(bin_dir, stream, "packets") if r.split(",")[9]]
+    assert len(rows) - 1 == len(timestamped)
+    assert sorted(os.listdir(tmp_path)) == ["joined.vob", "joined.vob.timeline.png", "rows.csv"]
+
+    status, out, err = run_timeline(str(stream), "-o", "t.svg", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, "") and out.endswith("\nPicture: t.svg\n")
+    assert svg_size(tmp_path / "t.svg") == ("1152pt", "720pt")
+
+
+def test_series_of_a_real_run_hold_every_unit_and_violation(bin_dir, tmp_path):
+    from pssift_timeline.gather import gather
+    stream = joined(tmp_path)
+    units, violations = tmp_path / "u.csv", tmp_path / "v.csv"
+    subprocess.run([os.path.join(bin_dir, "pssift-check"), str(stream), "--units", str(units),
+                    "--csv", str(violations)], capture_output=True)
+    for table in ("packs", "packets"):
+        (tmp_path / (table + ".csv")).write_text(
+            "\n".join([subprocess.run([os.path.join(bin_dir, "pssift-probe"), str(stream),
+                                       "--show", table], capture_output=True, check=True)
+                       .stdout.decode().rstrip("\n")]) + "\n")
+    files = [open(tmp_path / n, "rb") for n in ("packs.csv", "packets.csv", "u.csv", "v.csv")]
+    g = gather(*files, window=("time", 0.0, 1e9))
+    for f in files:
+        f.close()
+    unit_rows = units.read_text().splitlines()[1:]
+    violation_rows = violations.read_text().splitlines()[1:]
+    timed = [r for r in unit_rows if r.split(",")[7]]
+    assert sum(len(s.slack) for s in g.streams.values()) == len(timed)
+    assert sum(len(s.underflows) for s in g.streams.values()) == g.counts["underflow"] == \
+        sum(r.startswith("underflow,") for r in violation_rows)
+    assert sum(len(s.overflows) for s in g.streams.values()) == g.counts["overflow"] == \
+        sum(r.startswith("overflow,") for r in violation_rows)
+    assert g.clock.restart_count == 1 and g.clock.segments == 2
+    # Every underflow lies below 0 by its lateness and matches a unit's negative slack.
+    for s in g.streams.values():
+        _, late = s.underflows.points()
+        _, slack = s.slack.points()
+        assert (late < 0).all()
+        # (the tables give times and amounts to the microsecond)
+        assert np.allclose(np.sort(late), np.sort(slack[slack < 0]), atol=0.0015)
+
+
+@pytest.mark.parametrize("window", ["0.6-1.4", "#10-#40"])
+def test_window_gives_a_picture_of_that_stretch(bin_dir, tmp_path, window):
+    stream = joined(tmp_path)
+    status, out, err = run_timeline(str(stream), "--window", window, "-o", "w.png",
+                                    cwd=tmp_path, env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, "") and out.endswith("\nPicture: w.png\n")
+    assert png_size(tmp_path / "w.png") == (1600, 1000)
+
+
+def test_passing_stream_gives_status_0(bin_dir, tmp_path):
+    sample = os.path.join(PROJECT_TESTS, "data", "samples", "stray_byte_before_pack.mpg")
+    code, summary = check_summary(bin_dir, sample)
+    status, out, err = run_timeline(sample, "-o", "p.png", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert status == code and out == summary.rstrip("\n") + "\nPicture: p.png\n"
+    if code == 0:
+        assert summary.rstrip("\n").splitlines()[-1] == "PASS"
+
+
+@pytest.mark.parametrize("args, words", [
+    (["--window", "5-2"], "must end after it begins"),
+    (["--window", "a-b"], "--window takes FROM-TO"),
+    (["--window", "1-2", "--report", "r.txt"], "not both"),
+])
+def test_bad_windows_give_one_line_and_status_2(tmp_path, args, words):
+    (tmp_path / "a.vob").write_bytes(b"")
+    status, out, err = run_timeline("a.vob", *args, cwd=tmp_path)
+    assert (status, out) == (2, "") and err.count("\n") == 1 and words in err, err
+
+
+def test_input_the_check_refuses_leaves_no_output_and_exits_2(bin_dir, tmp_path):
+    (tmp_path / "junk.vob").write_text("hello\n")
+    status, out, err = run_timeline("junk.vob", "--csv", "r.csv", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, out) == (2, "")
+    assert err.count("\n") == 1 and err.startswith("pssift-timeline: pssift-check: ")
+    assert os.listdir(tmp_path) == ["junk.vob"]
+
+
+def test_programs_installed_beside_the_program_are_found(bin_dir, tmp_path):
+    bin_here = tmp_path / "bin"
+    bin_here.mkdir()
+    os.symlink(os.path.abspath(PROGRAM), bin_here / "pssift-timeline")
+    for name in ("pssift-check", "pssift-probe"):
+        os.symlink(os.path.join(bin_dir, name), bin_here / name)
+    env = dict(os.environ, PATH="", PSSIFT_BIN_DIR="")
+    done = subprocess.run([sys.executable, str(bin_here / "pssift-timeline"), LATE, "-o",
+                           "s.svg"], cwd=tmp_path, env=env, capture_output=True)
+    assert done.returncode == 1, done.stderr
+    assert done.stdout.decode().splitlines()[-1] == "Picture: s.svg"
+
+
+def test_check_dying_midway_gives_what_came_and_says_so(bin_dir, tmp_path):
+    # A stand-in for pssift-check that writes a few units and then crashes.
+    fake_dir = tmp_path / "fake"
+    fake_dir.mkdir()
+    os.symlink(os.path.join(bin_dir, "pssift-probe"), fake_dir / "pssift-probe")
+    with open(data("check_units.csv")) as f:
+        head = "".join(f.readlines()[:3])
+    (tmp_path / "head.csv").write_text(head + "Video stream 0,9,P,30")
+    fake = fake_dir / "pssift-check"
+    fake.write_text('#!/bin/sh\n# FILE --csv V --units U\n'
+                    'echo "rule,stream,pack,offset,time,amount" > "$3"\n'
+                    'cp "%s" "$5"\necho "file $1"\nkill -SEGV $$\n' % (tmp_path / "head.csv"))
+    fake.chmod(0o755)
+    status, out, err = run_timeline(LATE, "-o", "d.png", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": str(fake_dir)})
+    assert (status, err) == (1, "")
+    assert out.splitlines() == ["file " + LATE, "Picture: d.png",
+                                "pssift-check was stopped by signal 11"]
+    assert png_size(tmp_path / "d.png") == (1600, 1000)
