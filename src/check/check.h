@@ -89,6 +89,7 @@ struct CheckConfig {
   bool is_vob = false;    // the lower-cased path holds ".vob"
   bool is_mpeg2 = false;  // DVD rules and substreams: both
   uint32_t listed = 20;   // violations of each rule kept for the summary
+  ScanPath scan_path = kBaselineScanPath;  // the run's pattern search, for the video framer
   CheckSinks sinks;
 };
 inline constexpr uint32_t kCheckMaxListed = 1000;

@@ -101,6 +101,7 @@ CheckState* check_create(const CheckConfig& config) {
     check_destroy(st);
     return nullptr;
   }
+  units_set_scan_path(*st->units, config.scan_path);
   check_pool_init(*st);
   for (int slot = 0; slot < kUnitsStreamSlots; ++slot) {
     CheckModel& m = st->models[slot];

@@ -102,6 +102,7 @@ bool path_is_vob(const char* path) {
 }
 
 uint32_t open_stream(AnalysisState& state, const char* path) {
+  state.scan_path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
   state.path = path;
   open_input(state.reader, state.path, state.out);
   state.is_vob = path_is_vob(state.path);
@@ -112,7 +113,6 @@ uint32_t open_stream(AnalysisState& state, const char* path) {
 
 uint32_t start_up(AnalysisState& state, int argc, char** argv) {
   state.verbose_level = 1;
-  state.scan_path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
   print_banner(state.out);
   if (argc < 2) {
     for (const char* line : kUsageText) out_text(state.out, line);

@@ -15,12 +15,14 @@ int32_t parse_verbose_level(const char* text);
 // True when the lower-cased path contains ".vob".
 bool path_is_vob(const char* path);
 
-// Opens path (fatal when it cannot be opened or read), sets is_vob, skips to the first pack
-// start code (fatal when there is none) and decides MPEG-1 or MPEG-2 from it. Prints nothing
-// itself. Returns the pack start code to dispatch first.
+// Chooses the scan path (the processor and PSSIFT_SIMD), opens path (fatal when it cannot be
+// opened or read), sets is_vob, skips to the first pack start code (fatal when there is none)
+// and decides MPEG-1 or MPEG-2 from it. Prints nothing itself. Returns the pack start code to
+// dispatch first.
 uint32_t open_stream(AnalysisState& state, const char* path);
 
-// The scan path (the processor and PSSIFT_SIMD), banner, usage, input, is_vob, verbose_level, the first pack and the MPEG-1/MPEG-2 decision.
+// Banner, usage, verbose_level, then open_stream (scan path, input, is_vob, the first pack and
+// the MPEG-1/MPEG-2 decision) and the stream-type line.
 // Returns the pack start code to dispatch first; ends the program on failure.
 uint32_t start_up(AnalysisState& state, int argc, char** argv);
 

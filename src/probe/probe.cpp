@@ -189,6 +189,7 @@ int run_probe(const ProbeOptions& options) {
       table_start(run.writer, fd, options.format, kUnitColumns, kUnitColumnCount);
       run.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
       if (run.units == nullptr) fail_output(run, ENOMEM);
+      units_set_scan_path(*run.units, state.scan_path);
       break;
   }
   run.table_started = true;

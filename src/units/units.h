@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "payload/pattern_scan.h"
+
 __extension__ typedef __int128 UnitsInt128;
 
 // An exact time in 27 MHz ticks: num / den, den > 0, reduced.
@@ -116,6 +118,9 @@ struct UnitsState;  // defined in units_state.h; fixed size, allocated once per 
 
 UnitsState* units_create(const UnitsCallbacks& callbacks);
 void units_destroy(UnitsState* state);
+
+// The pattern search the video framer uses (the run's scan path; the portable one by default).
+void units_set_scan_path(UnitsState& state, ScanPath path);
 
 void units_pack(UnitsState& state, const UnitsPack& pack);
 // Starts a packet; the spans of its payload follow.

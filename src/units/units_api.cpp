@@ -107,6 +107,8 @@ UnitsState* units_create(const UnitsCallbacks& callbacks) {
 
 void units_destroy(UnitsState* state) { delete state; }
 
+void units_set_scan_path(UnitsState& state, ScanPath path) { state.scan_path = path; }
+
 void units_pack(UnitsState& st, const UnitsPack& pack) {
   if (st.have_pack && pack.scr < st.scr) ++st.segment;
   st.have_pack = true;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "payload/pattern_scan.h"
 #include "units/units.h"
 
 constexpr int kUnitsStreams = kUnitsStreamSlots;  // 16 video, 32 MPEG audio, 8 AC3, 8 DTS, 8 LPCM, 32 subpicture
@@ -140,6 +141,7 @@ struct UnitsStream {
 
 struct UnitsState {
   UnitsCallbacks cb;
+  ScanPath scan_path = kBaselineScanPath;  // how the video framer searches for start codes
   UnitsStream streams[kUnitsStreams];
   int16_t active[kUnitsStreams] = {};
   int active_count = 0;

@@ -1,11 +1,12 @@
 // MPEG-1 and MPEG-2 video: a unit is one coded picture with the headers in front of it. A unit
 // begins at a sequence header, group of pictures or picture start code that follows slice data
 // or a sequence_end_code (or at the first of them in the stream), with the start code taken
-// from the two zero bytes right before its 0x01. Start codes are found by looking for the 0x01
-// byte (memchr) and checking the two bytes before it; a start code split over packets is
-// finished with the next span. The headers read: picture_coding_type, frame_rate_code, the
-// sequence extension (progressive_sequence, frame rate extension) and the picture coding
-// extension (picture_structure, repeat_first_field) of the unit's first picture.
+// from the two zero bytes right before its 0x01. Start code prefixes 0x00 0x00 0x01 are found
+// with the run's pattern search (vector instructions where the processor has them); a start
+// code split over packets is finished with the next span. The headers read:
+// picture_coding_type, frame_rate_code, the sequence extension (progressive_sequence, frame
+// rate extension) and the picture coding extension (picture_structure, repeat_first_field) of
+// the unit's first picture.
 #include <cstring>
 
 #include "units/units_codec.h"
@@ -122,6 +123,37 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
   }
 }
 
+// The start code prefixes of one span, found by the run's pattern search a batch at a time.
+struct PrefixSearch {
+  int32_t hits[kScanHits];
+  int32_t count = 0;    // hits in the batch
+  int32_t next = 0;     // the next hit to hand out
+  int32_t resume = -1;  // where the next batch starts; -1 before the first
+};
+
+// The index of the 0x01 of the first start code prefix whose 0x01 lies at or after i: its two
+// bytes before are zeros, in the span or, for the span's first two bytes, in the stream's data
+// before it (zeros_before: 0, 1, or 2 for two or more). n when there is none. Calls come with
+// rising i.
+size_t next_prefix_end(ScanPath path, PrefixSearch& search, const uint8_t* d, size_t i, size_t n,
+                       uint8_t zeros_before) {
+  if (i == 0 && n >= 1 && d[0] == 0x01 && zeros_before >= 2) return 0;
+  if (i <= 1 && n >= 2 && d[1] == 0x01 && d[0] == 0x00 && zeros_before >= 1) return 1;
+  if (n < 3) return n;
+  const auto to = static_cast<int32_t>(n - 2);  // prefixes d[k..k+2] with k < n - 2
+  for (;;) {
+    while (search.next < search.count) {
+      const auto j = static_cast<size_t>(search.hits[search.next]) + 2;
+      if (j >= i) return j;
+      ++search.next;
+    }
+    if (search.resume >= to) return n;
+    const int32_t from = search.resume < 0 ? 0 : search.resume;
+    search.count = find_start_code_prefixes(path, d, from, to, search.hits, &search.resume);
+    search.next = 0;
+  }
+}
+
 }  // namespace
 
 bool units_video_frame_period(uint8_t frame_rate_code, uint8_t ext_n, uint8_t ext_d, Ticks& out) {
@@ -146,27 +178,14 @@ void units_video_data(UnitsState& st, UnitsStream& s, const uint8_t* d, size_t n
     i = 1;
   }
   if (v.hdr_need != 0) gather(st, s, d + i, n - i);
+  PrefixSearch search;
   while (i < n) {
-    const void* hit = std::memchr(d + i, 0x01, n - i);
-    if (hit == nullptr) break;
-    const auto j = static_cast<size_t>(static_cast<const uint8_t*>(hit) - d);
-    bool code = false;
-    if (j >= 2) {
-      code = d[j - 1] == 0 && d[j - 2] == 0;
-    } else if (j == 1) {
-      code = d[0] == 0 && zeros_before >= 1;
-    } else {
-      code = zeros_before >= 2;
-    }
-    if (!code) {
-      i = j + 1;
-      continue;
-    }
+    const size_t j = next_prefix_end(st.scan_path, search, d, i, n, zeros_before);
+    if (j >= n) break;
     const int64_t first = span_pos + static_cast<int64_t>(j) - 2;
     if (j + 1 >= n) {
       v.code_pending = true;
       v.code_first = first;
-      i = n;
       break;
     }
     start_code(st, s, d[j + 1], first);
