@@ -55,6 +55,7 @@ def draw_bitrate(ax, g, colours, start, end, Line2D):
     ax.set_ylabel("Mbit/s")
     names = [n for n, s in g.streams.items() if s.bitrate.sums.any()]
     handles = []
+    peak = 0.0
     if names:
         first = g.streams[names[0]].bitrate
         x, width, _ = first.steps(LEAST_RATE_BIN_S)
@@ -64,17 +65,26 @@ def draw_bitrate(ax, g, colours, start, end, Line2D):
                  for n in names]
         edges = np.append(x, x[-1] + width) if len(x) else x
         values = [np.append(r, r[-1]) if len(r) else r for r in rates]
+        peak = float(np.sum(rates, axis=0).max()) if len(x) else 0.0
         ax.stackplot(edges, values, colors=[colours[n] for n in names], step="post",
                      linewidth=0, alpha=0.85)
         handles = [Line2D([], [], color=colours[n], linewidth=6, label=n) for n in names]
     else:
         no_data(ax, "no packets")
     fixed = []
+    label = "mux rate"
+    _, mux = g.mux_rate.line(gap=GAP_S)
+    mux_peak = float(np.nanmax(mux)) if len(mux) and not np.isnan(mux).all() else 0.0
+    # A declared rate far above what the streams carry would flatten them: the axis is kept to
+    # the streams and the rate named in the legend.
+    above = peak > 0 and mux_peak > 3 * peak
+    if above:
+        label = f"mux rate {mux_peak:.1f} Mbit/s, above the axis"
     if plot_series(ax, g.mux_rate, "black", g.window is not None, linewidth=1.0,
                    linestyle="dashed"):
         fixed.append(Line2D([], [], color="black", linewidth=1.0, linestyle="dashed",
-                            label="mux rate"))
-    ax.set_ylim(bottom=0)
+                            label=label))
+    ax.set_ylim(bottom=0, top=peak * 1.25 if above else None)
     place_legend(ax, handles, fixed, rows=8)
 
 
