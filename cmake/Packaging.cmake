@@ -1,9 +1,9 @@
 # Installation of the man page and the bash completion, and the Debian package.
 #
-#   cmake --install BUILD --prefix PREFIX   installs bin/psSIFT, bin/pssift-timeline and
-#                                           bin/pssift-probe, their man pages in
-#                                           share/man/man1 and their bash completions in
-#                                           share/bash-completion/completions
+#   cmake --install BUILD --prefix PREFIX   installs bin/psSIFT, bin/pssift-timeline,
+#                                           bin/pssift-probe and bin/pssift-check, their man
+#                                           pages in share/man/man1 and their bash completions
+#                                           in share/bash-completion/completions
 #   cd BUILD && cpack -G DEB                builds pssift_<version>_<arch>.deb
 
 include(GNUInstallDirs)
@@ -25,11 +25,19 @@ if(TARGET pssift-probe)
   set(PSSIFT_PROBE_COMPLETION ${PROJECT_SOURCE_DIR}/completion/pssift-probe)
 endif()
 
+# pssift-check runs the decoder buffer model and the timing rules over a stream and gives a
+# verdict. Its man page and completion are installed with the program only.
+if(TARGET pssift-check)
+  install(TARGETS pssift-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(PSSIFT_CHECK_MAN ${PROJECT_SOURCE_DIR}/man/pssift-check.1)
+  set(PSSIFT_CHECK_COMPLETION ${PROJECT_SOURCE_DIR}/completion/pssift-check)
+endif()
+
 install(FILES ${PROJECT_SOURCE_DIR}/man/psSIFT.1 ${PROJECT_SOURCE_DIR}/man/pssift-timeline.1
-  ${PSSIFT_PROBE_MAN}
+  ${PSSIFT_PROBE_MAN} ${PSSIFT_CHECK_MAN}
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/completion/psSIFT ${PROJECT_SOURCE_DIR}/completion/pssift-timeline
-  ${PSSIFT_PROBE_COMPLETION}
+  ${PSSIFT_PROBE_COMPLETION} ${PSSIFT_CHECK_COMPLETION}
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 
 set(CPACK_PACKAGE_NAME "pssift")
@@ -43,13 +51,21 @@ video object (.VOB) file and reports its structure: the timing of every
 pack and packet (SCR, PTS and DTS in milliseconds, with timestamps that
 arrive too late flagged as underflow), every header field, or a compact
 map of the packets in each pack, followed by packet and byte counts for
-every stream and DVD substream. pssift-timeline draws the level-1 report
-as one picture: pack clocks with their restarts and jumps, each stream's
-timestamps minus the pack clock with the underflows, packets per second.
+every stream and DVD substream. pssift-check tells whether the stream
+will play: it runs the decoder buffer model of every elementary stream and
+DVD substream (bytes arriving at the pack clock and mux rate, access units
+leaving at their decode times) and the timing rules, and prints a summary,
+the violations (underflow, overflow, delay, SCR and PTS gaps, DTS after
+PTS, mux rate, framing, DVD pack size and rate) and a verdict, PASS or
+FAIL, also in its exit status; the violations and access units can be
+written as CSV.
 pssift-probe writes the same walk as a table for other programs, in CSV
 or JSON Lines: one row per pack (offset, size, SCR, mux rate), per packet
 (stream, offsets, sizes, PTS, DTS, buffer size) or per access unit
-(pictures, audio frames and subpicture units, with their decode times).")
+(pictures, audio frames and subpicture units, with their decode times).
+pssift-timeline draws a stream's timing as one picture: bitrate, decode
+slack, buffer fill and the pack clock, with the violations marked (or a
+saved level-1 report of psSIFT).")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "psSIFT")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

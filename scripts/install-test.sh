@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Install test: builds psSIFT, installs it into a temporary prefix, runs the
-# installed programs (psSIFT, pssift-timeline, pssift-probe) on small streams,
+# installed programs (psSIFT, pssift-timeline, pssift-probe, pssift-check) on small streams,
 # then builds the Debian package and looks inside it.
 #
 #   scripts/install-test.sh
@@ -54,13 +54,16 @@ installed_files=(bin/psSIFT share/man/man1/psSIFT.1 share/bash-completion/comple
                  bin/pssift-timeline share/man/man1/pssift-timeline.1
                  share/bash-completion/completions/pssift-timeline
                  bin/pssift-probe share/man/man1/pssift-probe.1
-                 share/bash-completion/completions/pssift-probe)
+                 share/bash-completion/completions/pssift-probe
+                 bin/pssift-check share/man/man1/pssift-check.1
+                 share/bash-completion/completions/pssift-check)
 for f in "${installed_files[@]}"; do
     [[ -f $prefix/$f ]] || fail "$f was not installed"
 done
 [[ -x $prefix/bin/psSIFT ]] || fail "bin/psSIFT is not executable"
 [[ -x $prefix/bin/pssift-timeline ]] || fail "bin/pssift-timeline is not executable"
 [[ -x $prefix/bin/pssift-probe ]] || fail "bin/pssift-probe is not executable"
+[[ -x $prefix/bin/pssift-check ]] || fail "bin/pssift-check is not executable"
 echo "installed: ${installed_files[*]}"
 
 # 2. Run the installed program.
@@ -174,6 +177,45 @@ mkdir "$tmp/probe-out"
 cmp -s "$packs" "$tmp/probe-out/packs.csv" || fail "pssift-probe -o wrote another table than standard output"
 left=$(cd "$tmp/probe-out" && ls -A)
 [[ $left == packs.csv ]] || fail "pssift-probe -o left in its directory: $left"
+
+# The installed pssift-check: its version, a bundled stream that passes (status 0, last line
+# PASS) and one that fails (status 1, last line "FAIL: " and the rules broken), nothing on
+# standard error; and --csv, which writes the violations CSV and leaves nothing else.
+echo "== $prefix/bin/pssift-check --version"
+check_version=$("$prefix/bin/pssift-check" --version) || fail "pssift-check --version failed"
+[[ $check_version == "pssift-check $expect_version" ]] ||
+    fail "pssift-check --version printed \"$check_version\", not \"pssift-check $expect_version\""
+
+# check_sample SAMPLE STATUS VERDICT-PATTERN: runs the installed pssift-check on SAMPLE.
+check_sample() {
+    local sample=$1 want=$2 pattern=$3 rc last
+    [[ -f $sample ]] || fail "$sample is missing"
+    echo "== $prefix/bin/pssift-check $sample"
+    set +e
+    "$prefix/bin/pssift-check" "$sample" >"$tmp/check.out" 2>"$tmp/check.err"
+    rc=$?
+    set -e
+    last=$(tail -n 1 "$tmp/check.out")
+    [[ $rc -eq $want ]] || { cat "$tmp/check.out" "$tmp/check.err" >&2; fail "pssift-check $sample exited with status $rc, not $want"; }
+    [[ ! -s $tmp/check.err ]] || { cat "$tmp/check.err" >&2; fail "pssift-check $sample wrote to standard error"; }
+    [[ $last =~ $pattern ]] || { cat "$tmp/check.out" >&2; fail "pssift-check $sample ends in \"$last\""; }
+    echo "status $rc, last line: $last"
+}
+check_sample tests/data/samples/mpeg1_mplex_f1_vcd.mpg 0 '^PASS$'
+check_sample tests/data/samples/mpeg2_ffmpeg_dvd_multi.vob 1 '^FAIL: [a-z]'
+
+mkdir "$tmp/check-out"
+set +e
+"$prefix/bin/pssift-check" tests/data/samples/mpeg2_ffmpeg_dvd_multi.vob --max 0 \
+    --csv "$tmp/check-out/violations.csv" >/dev/null 2>&1
+rc=$?
+set -e
+[[ $rc -eq 1 ]] || fail "pssift-check --csv exited with status $rc, not 1"
+header=$(head -n 1 "$tmp/check-out/violations.csv")
+[[ $header == rule,stream,pack,offset,time,amount ]] ||
+    fail "the violations CSV begins with \"$header\", not the column names"
+left=$(cd "$tmp/check-out" && ls -A)
+[[ $left == violations.csv ]] || fail "pssift-check --csv left in its directory: $left"
 
 # 3. The Debian package.
 echo "== cpack -G DEB"

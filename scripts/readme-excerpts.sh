@@ -4,7 +4,9 @@
 #   <!-- excerpt: SAMPLE LEVEL FIRST LAST -->  ... fenced lines FIRST to LAST of the report ...  <!-- /excerpt -->
 # where SAMPLE lies in tests/data/samples and psSIFT runs in that folder; and the table excerpts
 #   <!-- probe: SAMPLE SHOW FORMAT FIRST LAST -->  ... lines FIRST to LAST of that table ...
-# of pssift-probe, the one beside PSSIFT in its build folder.
+# of pssift-probe, and the summary excerpts
+#   <!-- check: SAMPLE [--max N] FIRST LAST -->  ... lines FIRST to LAST of its summary ...
+# of pssift-check (whatever its exit status), each the one beside PSSIFT in its build folder.
 # Usage: readme-excerpts.sh PSSIFT [--check]   (--check: exit 1 when README.md is not current)
 set -euo pipefail
 bin=$(realpath "${1:?usage: readme-excerpts.sh PSSIFT [--check]}")
@@ -43,12 +45,27 @@ while IFS= read -r line || [ -n "$line" ]; do
       echo '```'
     } >> "$fresh"
     skipping=1
+  elif [[ $line =~ ^\<!--\ check:\ ([^ ]+)(\ --max\ ([0-9]+))?\ ([0-9]+)\ ([0-9]+)\ --\>$ ]]; then
+    sample=${BASH_REMATCH[1]} max=${BASH_REMATCH[3]:-20}
+    first=${BASH_REMATCH[4]} last=${BASH_REMATCH[5]}
+    status=0
+    summary=$(cd "$samples" && "$(dirname "$bin")/pssift-check" "$sample" --max "$max") || status=$?
+    if [ "$status" -gt 1 ]; then  # 0 PASS, 1 FAIL: both are summaries
+      echo "readme-excerpts: pssift-check $sample --max $max exited with status $status" >&2
+      exit 1
+    fi
+    {
+      echo '```'
+      printf '%s\n' "$summary" | sed -n "${first},${last}p"
+      echo '```'
+    } >> "$fresh"
+    skipping=1
   fi
 done < "$readme"
 
 if [ "$mode" = --check ]; then
   if ! cmp -s "$fresh" "$readme"; then
-    echo "README.md excerpts are not what psSIFT and pssift-probe print now; run scripts/readme-excerpts.sh build/psSIFT"
+    echo "README.md excerpts are not what psSIFT, pssift-probe and pssift-check print now; run scripts/readme-excerpts.sh build/psSIFT"
     diff "$readme" "$fresh" | head -n 20
     exit 1
   fi

@@ -23,5 +23,6 @@ if [ -x scripts/check-man.sh ]; then
   scripts/check-man.sh man/psSIFT.1
   scripts/check-man.sh man/pssift-timeline.1
   scripts/check-man.sh man/pssift-probe.1
+  scripts/check-man.sh man/pssift-check.1
 fi
 echo "all tests passed"
