@@ -5,9 +5,6 @@
 // A file that cannot be opened or read (no pack start code, a failed read) ends the program
 // with status 2 and nothing written; a fatal condition of the stream itself ends the walk, and
 // the model is judged up to there (status 1, the message quoted).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,13 +13,14 @@
 
 #include "check/program.h"
 #include "driver/driver.h"
+#include "table/output_file.h"
 
 namespace {
 
-struct OutputFile {
+struct CsvOutput {
   const char* path = nullptr;  // as given; null when not asked for
-  char temp_name[4096] = {};
-  const char* temp_path = nullptr;
+  OutputFile file;
+  bool open = false;
   TableWriter writer;
 };
 
@@ -30,8 +28,8 @@ struct CheckRun {
   CheckOptions options;
   CheckRunInfo info;
   CheckState* model = nullptr;
-  OutputFile csv;
-  OutputFile units;
+  CsvOutput csv;
+  CsvOutput units;
   bool walking = false;
 };
 
@@ -39,49 +37,41 @@ AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
 CheckRun g_run;
 
 void remove_temps(CheckRun& run) {
-  OutputFile* files[2] = {&run.csv, &run.units};
-  for (OutputFile* f : files) {
-    if (f->temp_path != nullptr) ::unlink(f->temp_path);
-    f->temp_path = nullptr;
+  CsvOutput* files[2] = {&run.csv, &run.units};
+  for (CsvOutput* f : files) {
+    output_discard(f->file);
+    f->open = false;
   }
 }
 
-[[noreturn]] void fail_output(CheckRun& run, const OutputFile& f, int error) {
+[[noreturn]] void fail_output(CheckRun& run, const CsvOutput& f, int error) {
   std::fprintf(stderr, "pssift-check: cannot write %s: %s\n", f.path, std::strerror(error));
   remove_temps(run);
   std::exit(kCheckTrouble);
 }
 
-// A new file beside the target, with a plain file's mode; renamed when it is whole.
-void open_output(CheckRun& run, OutputFile& f, const char* const* columns, int count) {
+// Written whole or not at all (see output_file.h).
+void open_output(CheckRun& run, CsvOutput& f, const char* const* columns, int count) {
   if (f.path == nullptr) return;
-  struct stat st;
-  if (::stat(f.path, &st) == 0 && S_ISDIR(st.st_mode)) fail_output(run, f, EISDIR);
-  const int n = std::snprintf(f.temp_name, sizeof f.temp_name, "%s.XXXXXX", f.path);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof f.temp_name) fail_output(run, f, ENAMETOOLONG);
-  const int fd = ::mkstemp(f.temp_name);
-  if (fd < 0) fail_output(run, f, errno);
-  f.temp_path = f.temp_name;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  table_start(f.writer, fd, TableFormat::csv, columns, count);
+  const int error = output_open(f.file, f.path);
+  if (error != 0) fail_output(run, f, error);
+  f.open = true;
+  table_start(f.writer, f.file.fd, TableFormat::csv, columns, count);
 }
 
-void close_output(CheckRun& run, OutputFile& f) {
-  if (f.temp_path == nullptr) return;
+void close_output(CheckRun& run, CsvOutput& f) {
+  if (!f.open) return;
   if (!table_flush(f.writer)) fail_output(run, f, f.writer.error);
-  if (::fsync(f.writer.fd) != 0 && errno != EINVAL) fail_output(run, f, errno);
-  if (::close(f.writer.fd) != 0) fail_output(run, f, errno);
-  if (::rename(f.temp_path, f.path) != 0) fail_output(run, f, errno);
-  f.temp_path = nullptr;
+  const int error = output_commit(f.file);
+  if (error != 0) fail_output(run, f, error);
+  f.open = false;
 }
 
 // ---- the model's sinks ----
 
 void on_violation(void* context, const CheckViolation& v) {
   auto& run = *static_cast<CheckRun*>(context);
-  if (run.csv.temp_path == nullptr) return;
+  if (!run.csv.open) return;
   write_violation_row(run.csv.writer, v);
   if (run.csv.writer.failed) fail_output(run, run.csv, run.csv.writer.error);
 }

@@ -2,10 +2,6 @@
 // report; the observer writes a row as each record is complete. A pack's row waits for the
 // next pack start code (its size), a packet's row for the next element (so that a packet cut
 // by a fatal condition is not written).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +10,7 @@
 #include "driver/driver.h"
 #include "probe/probe.h"
 #include "probe/tables.h"
+#include "table/output_file.h"
 #include "units/units.h"
 
 namespace {
@@ -21,8 +18,7 @@ namespace {
 struct ProbeRun {
   ProbeOptions options;
   TableWriter writer;
-  const char* temp_path = nullptr;  // -o: the file being written, renamed to OUT when done
-  char temp_name[4096] = {};
+  OutputFile file;  // -o
   bool table_started = false;
 
   bool pack_pending = false;
@@ -113,35 +109,23 @@ void on_unit(void* context, const UnitRecord& unit) {
   std::fprintf(stderr, "pssift-probe: cannot write %s: %s\n",
                run.options.output != nullptr ? run.options.output : "standard output",
                std::strerror(error));
-  if (run.temp_path != nullptr) ::unlink(run.temp_path);
+  output_discard(run.file);
   std::exit(kProbeUsage);
 }
 
-// -o: a new file beside OUT, with a plain file's mode; renamed to OUT when the table is whole.
+// -o OUT: written whole or not at all (see output_file.h); else standard output.
 int open_output(ProbeRun& run) {
-  const char* out = run.options.output;
-  if (out == nullptr) return 1;
-  struct stat st;
-  if (::stat(out, &st) == 0 && S_ISDIR(st.st_mode)) fail_output(run, EISDIR);
-  const int n = std::snprintf(run.temp_name, sizeof run.temp_name, "%s.XXXXXX", out);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof run.temp_name) fail_output(run, ENAMETOOLONG);
-  const int fd = ::mkstemp(run.temp_name);
-  if (fd < 0) fail_output(run, errno);
-  run.temp_path = run.temp_name;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return fd;
+  if (run.options.output == nullptr) return 1;
+  const int error = output_open(run.file, run.options.output);
+  if (error != 0) fail_output(run, error);
+  return run.file.fd;
 }
 
 // Writes the rest and puts the file in place; exits with status 2 when that fails.
 void close_output(ProbeRun& run) {
   if (!table_flush(run.writer)) fail_output(run, run.writer.error);
-  if (run.temp_path == nullptr) return;
-  if (::fsync(run.writer.fd) != 0 && errno != EINVAL) fail_output(run, errno);
-  if (::close(run.writer.fd) != 0) fail_output(run, errno);
-  if (::rename(run.temp_path, run.options.output) != 0) fail_output(run, errno);
-  run.temp_path = nullptr;
+  const int error = output_commit(run.file);
+  if (error != 0) fail_output(run, error);
 }
 
 // The rows up to the element that failed, then psSIFT's message on standard error. The pack
@@ -152,8 +136,8 @@ void on_fatal(void* context, const char* message) {
     write_pending_packet(run, true);
     write_pending_pack(run, g_state.records.element_offset);
     close_output(run);  // units still open are not written: they have not come whole
-  } else if (run.temp_path != nullptr) {
-    ::unlink(run.temp_path);
+  } else {
+    output_discard(run.file);
   }
   while (*message == '\n' || *message == ' ') ++message;
   size_t length = std::strlen(message);

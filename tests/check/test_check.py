@@ -257,3 +257,26 @@ def test_outputs_replace_existing_files(check, tmp_path):
     assert status == 1
     assert (tmp_path / "v.csv").read_text() == LATE_VIOLATIONS
     assert leftovers(tmp_path) == ["late.mpg", "v.csv"]
+
+
+def test_outputs_through_a_link_and_into_a_pipe(check, tmp_path):
+    """--units through a symbolic link replaces the file it names and keeps the link; --csv into
+    a pipe (or a device such as /dev/null) writes into it and leaves it what it was."""
+    import stat
+    import subprocess
+
+    (tmp_path / "late.mpg").write_bytes(streams.underflow(1))
+    real = tmp_path / "real.csv"
+    real.write_text("old")
+    (tmp_path / "link.csv").symlink_to(real)
+    os.mkfifo(tmp_path / "pipe.csv")
+    reader = subprocess.Popen(["sh", "-c", 'cat pipe.csv > sink.csv'], cwd=tmp_path)
+    status, _, err = run(check, "late.mpg", "--csv", "pipe.csv", "--units", "link.csv",
+                         cwd=tmp_path)
+    reader.wait(timeout=20)
+    assert (status, err) == (1, "")
+    assert (tmp_path / "link.csv").is_symlink() and real.read_text() == LATE_UNITS
+    assert stat.S_ISFIFO(os.lstat(tmp_path / "pipe.csv").st_mode)
+    assert (tmp_path / "sink.csv").read_text() == LATE_VIOLATIONS
+    assert sorted(os.listdir(tmp_path)) == ["late.mpg", "link.csv", "pipe.csv", "real.csv",
+                                            "sink.csv"]

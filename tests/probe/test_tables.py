@@ -3,6 +3,8 @@ for byte, and the command line's errors."""
 
 import json
 import os
+import stat
+import subprocess
 
 import pytest
 
@@ -128,3 +130,30 @@ def test_fatal_condition_keeps_the_rows_before_it(probe, tmp_path):
     pack_rows, status = table(probe, str(path), "packs")
     assert status == 1
     assert [int(p["size"]) for p in pack_rows] == [packs[0][1], packs[1][1] - 3, 12]
+
+
+def _read_fifo_in_background(fifo, sink):
+    """A reader for a named pipe, so that a program can open it for writing."""
+    return subprocess.Popen(["sh", "-c", 'cat "$0" > "$1"', str(fifo), str(sink)])
+
+
+def test_output_to_a_link_or_a_pipe(probe, tmp_path):
+    """-o through a symbolic link replaces the file it names and keeps the link; -o to a pipe
+    (or a device such as /dev/null) writes into it and leaves it what it was."""
+    _, expected, _ = run(probe, data("packs_with_junk.mpg"))
+    real = tmp_path / "real.csv"
+    real.write_text("old")
+    link = tmp_path / "link.csv"
+    link.symlink_to(real)
+    assert run(probe, data("packs_with_junk.mpg"), "-o", str(link))[0] == 0
+    assert link.is_symlink() and real.read_bytes() == expected
+
+    fifo = tmp_path / "pipe.csv"
+    os.mkfifo(fifo)
+    sink = tmp_path / "sink.csv"
+    reader = _read_fifo_in_background(fifo, sink)
+    assert run(probe, data("packs_with_junk.mpg"), "-o", str(fifo))[0] == 0
+    reader.wait(timeout=20)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert sink.read_bytes() == expected
+    assert sorted(os.listdir(tmp_path)) == ["link.csv", "pipe.csv", "real.csv", "sink.csv"]

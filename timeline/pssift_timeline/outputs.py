@@ -1,7 +1,11 @@
 """Inputs checked before work starts, and outputs written whole or not at all: each output goes
-to a temporary file beside it, renamed to its name once complete."""
+to a temporary file beside it, renamed to its name once complete. A symbolic link is followed to
+the file it names; a target that is neither a regular file nor a directory (a device such as
+/dev/null, a pipe) gets the finished bytes written into it and stays what it is."""
 
 import os
+import shutil
+import stat
 import tempfile
 
 
@@ -20,11 +24,31 @@ def check_readable(path):
         raise UsageError("cannot read %s: it is a directory" % path)
 
 
+def in_place(path):
+    """True when path exists and is neither a regular file nor a directory."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError:
+        return False
+    return not stat.S_ISREG(mode) and not stat.S_ISDIR(mode)
+
+
+def put_in_place(name, path):
+    """The finished temporary file name becomes path."""
+    if in_place(path):
+        with open(name, "rb") as source, open(path, "wb") as target:
+            shutil.copyfileobj(source, target)
+        os.unlink(name)
+    else:
+        os.replace(name, os.path.realpath(path))
+
+
 def open_output(path):
-    """A temporary file beside path, renamed to path once it is whole; (name, file)."""
-    directory = os.path.dirname(path) or "."
+    """A temporary file beside path (beside the file a link names), put in place once it is
+    whole; (name, file)."""
     if os.path.isdir(path):
         raise UsageError("cannot write %s: it is a directory" % path)
+    directory = os.path.dirname(os.path.realpath(path)) or "."
     try:
         fd, name = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".",
                                     suffix=".part", dir=directory)
@@ -75,11 +99,14 @@ class Outputs:
 
     def commit(self):
         self.close_csv()
-        os.replace(self.picture_tmp, self.picture)
-        self.temporaries.remove(self.picture_tmp)
-        if self.csv_path is not None:
-            os.replace(self.csv_tmp, self.csv_path)
-            self.temporaries.remove(self.csv_tmp)
+        try:
+            put_in_place(self.picture_tmp, self.picture)
+            self.temporaries.remove(self.picture_tmp)
+            if self.csv_path is not None:
+                put_in_place(self.csv_tmp, self.csv_path)
+                self.temporaries.remove(self.csv_tmp)
+        except OSError as e:
+            raise UsageError("cannot write %s: %s" % (e.filename or self.picture, e.strerror or e))
 
     def discard(self):
         if self.csv_file is not None:

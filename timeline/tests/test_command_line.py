@@ -111,3 +111,25 @@ def test_bad_command_lines_give_one_line_and_status_2(tmp_path, args, words):
     assert (status, out) == (2, "")
     assert err.count("\n") == 1 and words in err, err
     assert sorted(os.listdir(tmp_path)) == ["a.vob", "r.txt"]
+
+
+def test_outputs_through_a_link_and_into_a_pipe(tmp_path):
+    """-o through a symbolic link replaces the file it names and keeps the link; --csv into a
+    pipe (or a device such as /dev/null) writes into it and leaves it what it was."""
+    import stat
+    import subprocess
+
+    real = tmp_path / "real.png"
+    real.write_bytes(b"old")
+    (tmp_path / "link.png").symlink_to(real)
+    os.mkfifo(tmp_path / "pipe.csv")
+    reader = subprocess.Popen(["sh", "-c", "cat pipe.csv > sink.csv"], cwd=tmp_path)
+    status, _, err = run_timeline("--report", data("joined_title.vob.L1.txt"), "-o", "link.png",
+                                  "--csv", "pipe.csv", cwd=tmp_path)
+    reader.wait(timeout=60)
+    assert (status, err) == (0, "")
+    assert (tmp_path / "link.png").is_symlink() and png_size(real) == (1600, 1000)
+    assert stat.S_ISFIFO(os.lstat(tmp_path / "pipe.csv").st_mode)
+    with open(data("joined_title.vob.csv"), "rb") as f:
+        assert (tmp_path / "sink.csv").read_bytes() == f.read()
+    assert sorted(os.listdir(tmp_path)) == ["link.png", "pipe.csv", "real.png", "sink.csv"]
