@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds psSIFT and pssift-probe instrumented for AFL++ with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-afl/ (binaries: build-afl/psSIFT, build-afl/pssift-probe).
+# Builds psSIFT, pssift-probe and pssift-check instrumented for AFL++ with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-afl/ (binaries: build-afl/psSIFT, build-afl/pssift-probe,
+# build-afl/pssift-check).
 # Needs the afl++ package (afl-clang-fast++).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,5 +13,5 @@ command -v afl-clang-fast++ >/dev/null || { echo "afl-clang-fast++ not found: ap
 export AFL_QUIET=1
 CC=afl-clang-fast CXX=afl-clang-fast++ cmake -S . -B "$out" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPSSIFT_SANITIZE=ON -DPSSIFT_TESTS=OFF -DPSSIFT_WERROR=OFF >/dev/null
-nice -n 10 cmake --build "$out" -j"${JOBS:-2}" --target psSIFT pssift-probe
-echo "built $out/psSIFT and $out/pssift-probe"
+nice -n 10 cmake --build "$out" -j"${JOBS:-2}" --target psSIFT pssift-probe pssift-check
+echo "built $out/psSIFT, $out/pssift-probe and $out/pssift-check"

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Fuzzes psSIFT at one report level, or pssift-probe with one table, with AFL++.
+# Fuzzes psSIFT at one report level, pssift-probe with one table, or pssift-check, with AFL++.
 # Usage: fuzz/run.sh LEVEL [SECONDS] [MODE]
 #        fuzz/run.sh probe [SECONDS] [MODE] [SHOW]
+#        fuzz/run.sh check [SECONDS] [MODE]
 #   LEVEL    1..4, passed to psSIFT after the input file
 #   probe    fuzzes pssift-probe FILE --show SHOW instead (SHOW: units (default), packets or
 #            packs); units runs the access-unit framers (src/units/) on every stream
+#   check    fuzzes pssift-check FILE --units UNITS --csv VIOLATIONS instead: the buffer model
+#            (src/check/) over the framers, with both CSV files written (into a folder in
+#            /dev/shm when there is one, else fuzz/out/check.csv.*/; they are rewritten by
+#            every run, and pssift-check fsyncs them, which costs little on tmpfs)
 #   SECONDS  fuzzing time (default 1800); with "both" half goes to each of mpg and vob
 #   MODE     mpg       plain program streams
 #            vob       the same, but the input's path contains ".vob" (psSIFT decides on DVD
@@ -13,13 +18,13 @@
 #            boundary  every input is put behind a lead-in of almost one 1 MiB block, so that
 #                      it runs over the block end (fuzz/boundary_post.c); boundary-vob: as vob
 # Findings land in fuzz/out/<RUN>/default/{crashes,hangs}, RUN being L<LEVEL>-<MODE>[.vob] for
-# psSIFT and probe-<SHOW>-<MODE>[.vob] for pssift-probe; fuzz/triage.sh replays and minimises
-# them. Builds build-afl/ with fuzz/build.sh when it is missing. Runs one afl-fuzz at a time,
-# niced.
+# psSIFT, probe-<SHOW>-<MODE>[.vob] for pssift-probe and check-<MODE>[.vob] for pssift-check;
+# fuzz/triage.sh replays and minimises them. Builds build-afl/ with fuzz/build.sh when it is
+# missing. Runs one afl-fuzz at a time, niced.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-level=${1:?usage: fuzz/run.sh LEVEL|probe [SECONDS] [mpg|vob|both|boundary|boundary-vob] [SHOW]}
+level=${1:?usage: fuzz/run.sh LEVEL|probe|check [SECONDS] [mpg|vob|both|boundary|boundary-vob] [SHOW]}
 seconds=${2:-1800}
 mode=${3:-both}
 case $mode in mpg|vob|both|boundary|boundary-vob) ;; *) echo "unknown MODE $mode" >&2; exit 2 ;; esac
@@ -32,8 +37,21 @@ if [ "$level" = probe ]; then
   prefix=probe-$show   # run names: probe-units-mpg, probe-units-dvd.vob, ...
   what="pssift-probe --show $show"
   dicts+=(-x fuzz/units.dict)
+elif [ "$level" = check ]; then
+  bin=$root/build-afl/pssift-check
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    csv_dir=$(mktemp -d /dev/shm/pssift-check-fuzz.XXXXXX)
+  else
+    mkdir -p "$root/fuzz/out"
+    csv_dir=$(mktemp -d "$root/fuzz/out/check.csv.XXXXXX")
+  fi
+  trap 'rm -rf "$csv_dir"' EXIT
+  args=(--units "$csv_dir/units.csv" --csv "$csv_dir/violations.csv")
+  prefix=check   # run names: check-mpg, check-dvd.vob, ...
+  what="pssift-check --units --csv"
+  dicts+=(-x fuzz/units.dict)
 else
-  case $level in 1|2|3|4) ;; *) echo "LEVEL must be 1..4 or probe" >&2; exit 2 ;; esac
+  case $level in 1|2|3|4) ;; *) echo "LEVEL must be 1..4, probe or check" >&2; exit 2 ;; esac
   bin=$root/build-afl/psSIFT
   args=("$level")
   prefix=L$level
@@ -74,7 +92,7 @@ export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktra
 
 # afl-fuzz hands the program the path <out>/default/.cur_input (its -f option does not combine
 # with @@ here), so the DVD runs get an output folder whose name ends in ".vob". The tables of
-# pssift-probe go to standard output, which afl-fuzz discards.
+# pssift-probe and the summary of pssift-check go to standard output, which afl-fuzz discards.
 fuzz_one() { # name seconds input_dir
   local name=$1 secs=$2 in=$3
   echo "== $(date -u +%FT%TZ) afl-fuzz $what, ${secs}s -> fuzz/out/$name"

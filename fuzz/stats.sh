@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # One line per AFL++ output folder: run time, execs, corpus, edges, coverage, crashes, hangs.
 # Usage: fuzz/stats.sh [--markdown] [fuzz/out/L1-mpg ...]   (default: every run under fuzz/out,
-# psSIFT's L<LEVEL>-* and pssift-probe's probe-<SHOW>-*)
+# psSIFT's L<LEVEL>-*, pssift-probe's probe-<SHOW>-* and pssift-check's check-*)
 cd "$(dirname "$0")/.."
 md=0
 [ "${1:-}" = --markdown ] && { md=1; shift; }
-[ $# -gt 0 ] || set -- fuzz/out/L*-* fuzz/out/probe-*
+[ $# -gt 0 ] || set -- fuzz/out/L*-* fuzz/out/probe-* fuzz/out/check-*
 for d in "$@"; do
   s=$d/default/fuzzer_stats
   [ -f "$s" ] || continue
@@ -14,6 +14,7 @@ for d in "$@"; do
     END {
       level = substr(name, 2, 1)
       if (name ~ /^probe-/) { split(name, part, "-"); level = "probe --show " part[2] }
+      if (name ~ /^check-/) level = "check --units --csv"
       file = name ~ /\.vob$/ ? ".vob" : ".mpg"
       if (name ~ /boundary/) file = file ", behind a 1 MiB lead-in"
       if (md)

@@ -3,21 +3,23 @@
 # folders), prints what happened with a symbolised stack, minimises each input with afl-tmin
 # and stores it as tests/robustness/regressions/<run>-<crash|hang>-<id>.mpg (.vob for the DVD
 # runs). Runs L<LEVEL>-* replay `psSIFT FILE LEVEL`, runs probe-<SHOW>-* replay
-# `pssift-probe FILE --show SHOW`.
+# `pssift-probe FILE --show SHOW`, runs check-* replay `pssift-check FILE --units UNITS --csv
+# VIOLATIONS` (both CSV files in a temporary folder). For pssift-check exit status 0, 1 and 2
+# are all defined outcomes; only a crash, a sanitizer report or a hang is a finding.
 # Usage: fuzz/triage.sh [fuzz/out/L1-mpg ...] ; set NO_TMIN=1 to copy inputs unminimised.
 # Inputs of the boundary runs are replayed behind the lead-in that those runs put in front
 # (fuzz/boundary_post.c) and are stored whole, lead-in included, when they are small enough.
 set -u
 cd "$(dirname "$0")/.."
 root=$PWD
-[ -x build-afl/psSIFT ] && [ -x build-afl/pssift-probe ] || fuzz/build.sh
+[ -x build-afl/psSIFT ] && [ -x build-afl/pssift-probe ] && [ -x build-afl/pssift-check ] || fuzz/build.sh
 dest=$root/tests/robustness/regressions
 mkdir -p "$dest"
 wrap=$root/build-afl/boundary-wrap
 cc -O2 -DBOUNDARY_MAIN -o "$wrap" fuzz/boundary_post.c
 export ASAN_OPTIONS=abort_on_error=1:symbolize=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:symbolize=1:print_stacktrace=1
-[ $# -gt 0 ] || set -- fuzz/out/L*-*/ fuzz/out/probe-*/
+[ $# -gt 0 ] || set -- fuzz/out/L*-*/ fuzz/out/probe-*/ fuzz/out/check-*/
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 found=0
@@ -29,6 +31,10 @@ for run in "$@"; do
     probe-*)   # probe-<SHOW>-<MODE>
       show=${name#probe-}; show=${show%%-*}
       bin=$root/build-afl/pssift-probe; args=(--show "$show"); what="--show $show" ;;
+    check-*)
+      mkdir -p "$tmp/csv"
+      bin=$root/build-afl/pssift-check
+      args=(--units "$tmp/csv/units.csv" --csv "$tmp/csv/violations.csv"); what="pssift-check" ;;
     *)
       level=${name#L}; level=${level%%-*}
       bin=$root/build-afl/psSIFT; args=("$level"); what="level $level" ;;
