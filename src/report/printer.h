@@ -50,7 +50,7 @@ constexpr int group_bits(const FieldSpec (&group)[N]) {
 // Reads and prints every field of a group in order; values[i] receives field i when given.
 // A group of at most 56 bits is taken from the reader in one piece and cut into its fields.
 template <size_t N>
-inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
+[[gnu::always_inline]] inline void read_fields(AnalysisState& state, const FieldSpec (&group)[N],
                         uint32_t* values = nullptr) {
 #ifndef PSSIFT_PLAIN_PATH
   const int total = group_bits(group);

@@ -34,13 +34,20 @@ void decode_pes_packet(AnalysisState& state);
 // three fields, a P-STD buffer size in bytes, a new packet's record, its payload's place (then
 // the observer's packet call), and its payload passed on in spans as it is read.
 inline bool keeps_records(const AnalysisState& state) { return state.observer != nullptr; }
+// The record programs' reading of a group: kept out of line, so that the report's own reads
+// stay as the compiler laid them out before.
+template <size_t N>
+[[gnu::noinline, gnu::cold]] void read_fields_kept(AnalysisState& state,
+                                                   const FieldSpec (&group)[N], uint32_t* values) {
+  read_fields(state, group, values);
+}
 // read_fields that hands the values out only while records are kept: the report's runs take
 // the call with nothing to keep, as before.
 template <size_t N>
 inline void read_fields_for_records(AnalysisState& state, const FieldSpec (&group)[N],
                                     uint32_t* values) {
   if (keeps_records(state)) {
-    read_fields(state, group, values);
+    read_fields_kept(state, group, values);
   } else {
     read_fields(state, group);
   }
