@@ -4,6 +4,7 @@
 // least offset that the units layer, a packet still to merge, a gap still to judge or a stream
 // not yet known to have units may still report at. Rows wait in number order for their unit to
 // leave the buffer.
+#include <algorithm>
 #include <cstring>
 
 #include "check/check_state.h"
@@ -16,36 +17,17 @@ bool before(const CheckViolation& a, const CheckViolation& b) {
   return a.seq < b.seq;
 }
 
+// The violation heap is the standard library's, ordered so that its top is the earliest.
+bool after(const CheckViolation& a, const CheckViolation& b) { return before(b, a); }
+
 void heap_push(CheckState& st, const CheckViolation& v) {
-  int32_t i = st.heap_size++;
-  st.heap[i] = v;
-  while (i > 0) {
-    const int32_t parent = (i - 1) / 2;
-    if (!before(st.heap[i], st.heap[parent])) break;
-    const CheckViolation t = st.heap[i];
-    st.heap[i] = st.heap[parent];
-    st.heap[parent] = t;
-    i = parent;
-  }
+  st.heap[st.heap_size++] = v;
+  std::push_heap(st.heap, st.heap + st.heap_size, after);
 }
 
 CheckViolation heap_pop(CheckState& st) {
-  const CheckViolation top = st.heap[0];
-  st.heap[0] = st.heap[--st.heap_size];
-  int32_t i = 0;
-  for (;;) {
-    const int32_t l = 2 * i + 1;
-    const int32_t r = l + 1;
-    int32_t m = i;
-    if (l < st.heap_size && before(st.heap[l], st.heap[m])) m = l;
-    if (r < st.heap_size && before(st.heap[r], st.heap[m])) m = r;
-    if (m == i) break;
-    const CheckViolation t = st.heap[i];
-    st.heap[i] = st.heap[m];
-    st.heap[m] = t;
-    i = m;
-  }
-  return top;
+  std::pop_heap(st.heap, st.heap + st.heap_size, after);
+  return st.heap[--st.heap_size];
 }
 
 int stream_entry(const StreamKey& key) {

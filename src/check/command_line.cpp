@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/options.h"
 #include "check/program.h"
 
 namespace {
@@ -24,20 +25,6 @@ int usage_error(const char* what, const char* argument) {
   std::fprintf(stderr, "pssift-check: %s%s%s (pssift-check --help shows the usage)\n", what,
                argument != nullptr ? ": " : "", argument != nullptr ? argument : "");
   return kCheckTrouble;
-}
-
-const char* option_value(int argc, char** argv, int& i, const char* name) {
-  const char* arg = argv[i];
-  const size_t n = std::strlen(name);
-  if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') return arg + n + 1;
-  if (std::strcmp(arg, name) != 0) return nullptr;
-  if (i + 1 >= argc) return nullptr;
-  return argv[++i];
-}
-
-bool is_option(const char* arg, const char* name) {
-  const size_t n = std::strlen(name);
-  return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
 }
 
 bool parse_count(const char* text, uint32_t& out) {

@@ -31,19 +31,11 @@ const char* const kUnitRowColumns[] = {"stream",       "unit",         "kind",  
                                        "segment"};
 const int kUnitRowColumnCount = 12;
 
-void check_stream_name(const StreamKey& key, char* out) {
-  if (key.has_substream) {
-    format_substream_name(key.substream, out);
-  } else {
-    format_stream_name(key.stream_id, out);
-  }
-}
-
 void write_violation_row(TableWriter& w, const CheckViolation& v) {
   table_text(w, check_rule_name(v.rule));
   if (v.has_stream) {
     char name[kStreamNameSize];
-    check_stream_name(v.key, name);
+    units_stream_name(v.key, name);
     table_text(w, name);
   } else {
     table_absent(w);
@@ -61,7 +53,7 @@ void write_violation_row(TableWriter& w, const CheckViolation& v) {
 
 void write_unit_row(TableWriter& w, const CheckUnitRow& row) {
   char name[kStreamNameSize];
-  check_stream_name(row.key, name);
+  units_stream_name(row.key, name);
   table_text(w, name);
   table_unsigned(w, row.unit);
   table_text(w, row.kind);

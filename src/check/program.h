@@ -43,5 +43,3 @@ extern const int kUnitRowColumnCount;
 void write_violation_row(TableWriter& w, const CheckViolation& v);
 void write_unit_row(TableWriter& w, const CheckUnitRow& row);
 
-// The summary's name of a stream.
-void check_stream_name(const StreamKey& key, char* out);

@@ -44,7 +44,7 @@ void print_counts(const uint64_t* counts) {
 
 void print_stream(const CheckState& st, const CheckStream& s) {
   char name[kStreamNameSize];
-  check_stream_name(s.key, name);
+  units_stream_name(s.key, name);
   std::printf("%-26s ", name);
   const CheckModel* m = s.model >= 0 ? &st.models[s.model] : nullptr;
   if (m == nullptr || !s.modelled) {
@@ -84,7 +84,7 @@ void print_stream(const CheckState& st, const CheckStream& s) {
 
 void print_violation(const CheckViolation& v) {
   char name[kStreamNameSize] = "-";
-  if (v.has_stream) check_stream_name(v.key, name);
+  if (v.has_stream) units_stream_name(v.key, name);
   char time[64] = "-";
   if (v.has_time) check_format_fixed(v.time.num, v.time.den * kClock, 6, time);
   char amount[64];

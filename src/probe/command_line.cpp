@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/options.h"
 #include "probe/probe.h"
 
 namespace {
@@ -26,21 +27,6 @@ int usage_error(const char* what, const char* argument) {
   std::fprintf(stderr, "pssift-probe: %s%s%s (pssift-probe --help shows the usage)\n", what,
                argument != nullptr ? ": " : "", argument != nullptr ? argument : "");
   return kProbeUsage;
-}
-
-// The value of an option given as "--name=value" or "--name value"; null when missing.
-const char* option_value(int argc, char** argv, int& i, const char* name) {
-  const char* arg = argv[i];
-  const size_t n = std::strlen(name);
-  if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') return arg + n + 1;
-  if (std::strcmp(arg, name) != 0) return nullptr;
-  if (i + 1 >= argc) return nullptr;
-  return argv[++i];
-}
-
-bool is_option(const char* arg, const char* name) {
-  const size_t n = std::strlen(name);
-  return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
 }
 
 }  // namespace

@@ -28,11 +28,7 @@ void write_optional(TableWriter& w, bool present, uint64_t value) {
 
 void write_stream_name(TableWriter& w, const StreamKey& key) {
   char name[kStreamNameSize];
-  if (key.has_substream) {
-    format_substream_name(key.substream, name);
-  } else {
-    format_stream_name(key.stream_id, name);
-  }
+  units_stream_name(key, name);
   table_text(w, name);
 }
 

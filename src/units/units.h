@@ -28,6 +28,10 @@ struct StreamKey {
   uint8_t substream = 0;
 };
 
+// The summary's name of the stream (its substream's name when it has one), into out of
+// kStreamNameSize bytes (stats/stream_stats.h).
+void units_stream_name(const StreamKey& key, char* out);
+
 // A pack as the units layer needs it.
 struct UnitsPack {
   uint64_t pack = 0;     // number, from 0

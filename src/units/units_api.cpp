@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "stats/stream_stats.h"
 #include "units/units_state.h"
 
 namespace {
@@ -108,6 +109,14 @@ UnitsState* units_create(const UnitsCallbacks& callbacks) {
 void units_destroy(UnitsState* state) { delete state; }
 
 void units_set_scan_path(UnitsState& state, ScanPath path) { state.scan_path = path; }
+
+void units_stream_name(const StreamKey& key, char* out) {
+  if (key.has_substream) {
+    format_substream_name(key.substream, out);
+  } else {
+    format_stream_name(key.stream_id, out);
+  }
+}
 
 void units_pack(UnitsState& st, const UnitsPack& pack) {
   if (st.have_pack && pack.scr < st.scr) ++st.segment;
