@@ -15,11 +15,19 @@
 
 namespace {
 
+struct ProbeOutput {
+  TableWriter writer;
+  OutputFile file;              // -o
+  const char* name = nullptr;   // for messages
+};
+
 struct ProbeRun {
   ProbeOptions options;
-  TableWriter writer;
-  OutputFile file;  // -o
-  bool table_started = false;
+  ProbeOutput outputs[kProbeTableKinds];  // in the order of the tables shown
+  TableWriter* packs = nullptr;           // the writer of each table, null when not shown
+  TableWriter* packets = nullptr;
+  TableWriter* unit_rows = nullptr;
+  bool tables_started = false;
 
   bool pack_pending = false;
   PackRecord pack;
@@ -37,7 +45,7 @@ ProbeRun g_run;
 void write_pending_pack(ProbeRun& run, uint64_t end) {
   if (!run.pack_pending) return;
   run.pack_pending = false;
-  if (run.options.table == ProbeTable::packs) write_pack_row(run.writer, run.pack, end - run.pack.offset);
+  if (run.packs != nullptr) write_pack_row(*run.packs, run.pack, end - run.pack.offset);
 }
 
 // only_complete: at a fatal condition, a packet whose payload was not read to its end is the
@@ -48,7 +56,7 @@ void write_pending_packet(ProbeRun& run, bool only_complete) {
   run.packet_pending = false;
   const PacketRecord& latest = g_state.records.packet;
   if (only_complete && latest.number == run.packet.number && !latest.complete) return;
-  if (run.options.table == ProbeTable::packets) write_packet_row(run.writer, run.packet, run.packet_pack);
+  if (run.packets != nullptr) write_packet_row(*run.packets, run.packet, run.packet_pack);
 }
 
 // ---- the observer ----
@@ -100,44 +108,57 @@ void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t
 }
 
 void on_unit(void* context, const UnitRecord& unit) {
-  write_unit_row(static_cast<ProbeRun*>(context)->writer, unit);
+  write_unit_row(*static_cast<ProbeRun*>(context)->unit_rows, unit);
 }
 
-// ---- the output ----
+// ---- the outputs ----
 
-[[noreturn]] void fail_output(ProbeRun& run, int error) {
-  std::fprintf(stderr, "pssift-probe: cannot write %s: %s\n",
-               run.options.output != nullptr ? run.options.output : "standard output",
-               std::strerror(error));
-  output_discard(run.file);
+void discard_outputs(ProbeRun& run) {
+  for (int t = 0; t < run.options.table_count; ++t) output_discard(run.outputs[t].file);
+}
+
+[[noreturn]] void fail_output(ProbeRun& run, const ProbeOutput& output, int error) {
+  std::fprintf(stderr, "pssift-probe: cannot write %s: %s\n", output.name, std::strerror(error));
+  discard_outputs(run);
   std::exit(kProbeUsage);
 }
 
-// -o OUT: written whole or not at all (see output_file.h); else standard output.
-int open_output(ProbeRun& run) {
-  if (run.options.output == nullptr) return 1;
-  const int error = output_open(run.file, run.options.output);
-  if (error != 0) fail_output(run, error);
-  return run.file.fd;
+// -o OUT for each table: written whole or not at all (see output_file.h); without -o the one
+// table goes to standard output.
+void open_outputs(ProbeRun& run) {
+  for (int t = 0; t < run.options.table_count; ++t) {
+    ProbeOutput& output = run.outputs[t];
+    output.name = run.options.output_count > 0 ? run.options.outputs[t] : "standard output";
+    output.writer.fd = 1;
+    if (run.options.output_count == 0) continue;
+    const int error = output_open(output.file, output.name);
+    if (error != 0) fail_output(run, output, error);
+    output.writer.fd = output.file.fd;
+  }
 }
 
-// Writes the rest and puts the file in place; exits with status 2 when that fails.
-void close_output(ProbeRun& run) {
-  if (!table_flush(run.writer)) fail_output(run, run.writer.error);
-  const int error = output_commit(run.file);
-  if (error != 0) fail_output(run, error);
+// Writes the rest and puts the files in place; exits with status 2 when that fails.
+void close_outputs(ProbeRun& run) {
+  for (int t = 0; t < run.options.table_count; ++t) {
+    ProbeOutput& output = run.outputs[t];
+    if (!table_flush(output.writer)) fail_output(run, output, output.writer.error);
+  }
+  for (int t = 0; t < run.options.table_count; ++t) {
+    const int error = output_commit(run.outputs[t].file);
+    if (error != 0) fail_output(run, run.outputs[t], error);
+  }
 }
 
 // The rows up to the element that failed, then psSIFT's message on standard error. The pack
 // that holds that element runs to its start.
 void on_fatal(void* context, const char* message) {
   auto& run = *static_cast<ProbeRun*>(context);
-  if (run.table_started) {
+  if (run.tables_started) {
     write_pending_packet(run, true);
     write_pending_pack(run, g_state.records.element_offset);
-    close_output(run);  // units still open are not written: they have not come whole
+    close_outputs(run);  // units still open are not written: they have not come whole
   } else {
-    output_discard(run.file);
+    discard_outputs(run);
   }
   while (*message == '\n' || *message == ' ') ++message;
   size_t length = std::strlen(message);
@@ -154,7 +175,7 @@ int run_probe(const ProbeOptions& options) {
   ProbeRun& run = g_run;
   AnalysisState& state = g_state;
   run.options = options;
-  const int fd = open_output(run);
+  open_outputs(run);
 
   state.verbose_level = 0;
   state.observer = &kObserver;
@@ -162,21 +183,28 @@ int run_probe(const ProbeOptions& options) {
   state.out.fatal_context = &run;
   const uint32_t first_code = open_stream(state, options.path);
 
-  switch (options.table) {
-    case ProbeTable::packs:
-      table_start(run.writer, fd, options.format, kPackColumns, kPackColumnCount);
-      break;
-    case ProbeTable::packets:
-      table_start(run.writer, fd, options.format, kPacketColumns, kPacketColumnCount);
-      break;
-    case ProbeTable::units:
-      table_start(run.writer, fd, options.format, kUnitColumns, kUnitColumnCount);
-      run.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
-      if (run.units == nullptr) fail_output(run, ENOMEM);
-      units_set_scan_path(*run.units, state.scan_path);
-      break;
+  for (int t = 0; t < options.table_count; ++t) {
+    TableWriter& writer = run.outputs[t].writer;
+    const uint64_t keep = options.keep[t];
+    switch (options.tables[t]) {
+      case ProbeTable::packs:
+        table_start(writer, writer.fd, options.format, kPackColumns, kPackColumnCount, keep);
+        run.packs = &writer;
+        break;
+      case ProbeTable::packets:
+        table_start(writer, writer.fd, options.format, kPacketColumns, kPacketColumnCount, keep);
+        run.packets = &writer;
+        break;
+      case ProbeTable::units:
+        table_start(writer, writer.fd, options.format, kUnitColumns, kUnitColumnCount, keep);
+        run.unit_rows = &writer;
+        run.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
+        if (run.units == nullptr) fail_output(run, run.outputs[t], ENOMEM);
+        units_set_scan_path(*run.units, state.scan_path);
+        break;
+    }
   }
-  run.table_started = true;
+  run.tables_started = true;
 
   walk_stream(state, first_code);
 
@@ -188,6 +216,6 @@ int run_probe(const ProbeOptions& options) {
     run.units = nullptr;
   }
   close_input(state.reader);
-  close_output(run);
+  close_outputs(run);
   return 0;
 }

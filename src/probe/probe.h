@@ -7,11 +7,18 @@
 #include "table/table.h"
 
 enum class ProbeTable { packets, packs, units };
+inline constexpr int kProbeTableKinds = 3;
 
 struct ProbeOptions {
-  const char* path = nullptr;    // the stream
-  const char* output = nullptr;  // -o; standard output when null
-  ProbeTable table = ProbeTable::packets;
+  const char* path = nullptr;  // the stream
+  // The tables written in this one pass, in the order given, each at most once.
+  ProbeTable tables[kProbeTableKinds] = {ProbeTable::packets};
+  int table_count = 1;
+  // -o: one file per table, in the same order; none: the one table on standard output.
+  const char* outputs[kProbeTableKinds] = {};
+  int output_count = 0;
+  // The columns of each table written (bit i for its column i), from --columns.
+  uint64_t keep[kProbeTableKinds] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
   TableFormat format = TableFormat::csv;
 };
 
@@ -23,6 +30,9 @@ inline constexpr int kProbeUsage = 2;
 // Reads the command line into options. Returns -1 when the program goes on, else the exit
 // status (0 after --help or --version; 2 after a usage error, its one line on standard error).
 int parse_probe_command_line(int argc, char** argv, ProbeOptions& options);
+
+// "packets", "packs" or "units".
+const char* probe_table_name(ProbeTable table);
 
 // Runs the probe; returns the exit status (a fatal condition of the stream ends the program
 // from inside, with status 1, after the rows up to it are written).

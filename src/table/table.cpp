@@ -70,17 +70,22 @@ void put_json_text(TableWriter& w, const char* text) {
   put_char(w, '"');
 }
 
-// Opens the next field: the separator in CSV, the key in JSON Lines.
-void open_field(TableWriter& w) {
+bool kept(const TableWriter& w, int column) { return (w.keep >> column & 1) != 0; }
+
+// Opens the next field: the separator in CSV, the key in JSON Lines. False for a column left
+// out, whose value is not written.
+bool open_field(TableWriter& w) {
+  const int column = w.column++;
+  if (!kept(w, column)) return false;
   if (w.format == TableFormat::csv) {
-    if (w.column > 0) put_char(w, ',');
+    if (w.any_field) put_char(w, ',');
   } else {
     put_text(w, w.any_field ? ",\"" : "{\"");
-    put_text(w, w.columns[w.column]);
+    put_text(w, w.columns[column]);
     put(w, "\":", 2);
-    w.any_field = true;
   }
-  w.column += 1;
+  w.any_field = true;
+  return true;
 }
 
 int format_unsigned128(TableUint128 value, char* out) {
@@ -97,8 +102,10 @@ int format_unsigned128(TableUint128 value, char* out) {
 }  // namespace
 
 void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
-                 int column_count) {
+                 int column_count, uint64_t keep) {
   w.fd = fd;
+  w.keep = keep;
+  w.one_column = false;
   w.format = format;
   w.columns = columns;
   w.column_count = column_count;
@@ -106,16 +113,19 @@ void table_start(TableWriter& w, int fd, TableFormat format, const char* const* 
   w.any_field = false;
   w.length = 0;
   if (format == TableFormat::csv) {
+    int written = 0;
     for (int i = 0; i < column_count; ++i) {
-      if (i > 0) put_char(w, ',');
+      if (!kept(w, i)) continue;
+      if (written++ > 0) put_char(w, ',');
       put_text(w, columns[i]);
     }
+    w.one_column = written == 1;
     put_char(w, '\n');
   }
 }
 
 void table_unsigned(TableWriter& w, uint64_t value) {
-  open_field(w);
+  if (!open_field(w)) return;
   char digits[24];
   int n = 0;
   do {
@@ -128,7 +138,7 @@ void table_unsigned(TableWriter& w, uint64_t value) {
 }
 
 void table_signed(TableWriter& w, int64_t value) {
-  open_field(w);
+  if (!open_field(w)) return;
   char text[48];
   int n = 0;
   TableUint128 magnitude = static_cast<TableUint128>(value);
@@ -141,7 +151,7 @@ void table_signed(TableWriter& w, int64_t value) {
 }
 
 void table_text(TableWriter& w, const char* text) {
-  open_field(w);
+  if (!open_field(w)) return;
   if (w.format == TableFormat::csv) {
     put_csv_text(w, text);
   } else {
@@ -156,14 +166,15 @@ void table_hex_id(TableWriter& w, uint8_t id) {
 }
 
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
-  open_field(w);
+  if (!open_field(w)) return;
   char text[64];
   put(w, text, static_cast<size_t>(format_seconds(num, den, text)));
 }
 
 void table_absent(TableWriter& w) {
   if (w.format == TableFormat::csv) {
-    open_field(w);
+    // The only column written, when absent, is an empty quoted field: not a blank line.
+    if (open_field(w) && w.one_column) put(w, "\"\"", 2);
   } else {
     w.column += 1;
   }

@@ -15,8 +15,10 @@ struct TableWriter {
   int fd = 1;                            // where the rows go
   const char* const* columns = nullptr;  // the names, in order
   int column_count = 0;
+  uint64_t keep = ~uint64_t{0};          // the columns written, a bit per column in order
   int column = 0;                        // the next field of the current row
-  bool any_field = false;                // JSON Lines: a key written in this row
+  bool any_field = false;                // a field (JSON Lines: a key) written in this row
+  bool one_column = false;               // CSV: a single column is written
   bool failed = false;                   // a write failed; nothing more is written
   int error = 0;                         // its errno
   size_t length = 0;
@@ -26,9 +28,10 @@ struct TableWriter {
 __extension__ typedef __int128 TableInt128;
 __extension__ typedef unsigned __int128 TableUint128;
 
-// Starts a table on fd: for CSV the header line.
+// Starts a table on fd: for CSV the header line. keep: the columns written (bit i for
+// columns[i], at most 64 columns); the fields of the others are given and left out.
 void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
-                 int column_count);
+                 int column_count, uint64_t keep = ~uint64_t{0});
 
 // The fields of a row, in column order; table_end_row closes it.
 void table_unsigned(TableWriter& w, uint64_t value);

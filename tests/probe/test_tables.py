@@ -83,6 +83,19 @@ BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
     (["{stream}", "--colour"], 2, "unknown option: --colour"),
     (["{stream}", "{stream}"], 2, "more than one FILE"),
     (["{stream}", "-o"], 2, "-o needs a file name"),
+    (["{stream}", "--show", "packs,packs", "-o", "{tmp}/a", "-o", "{tmp}/b"], 2,
+     "--show names a table twice: packs"),
+    (["{stream}", "--show", "packs,units"], 2, "each table of --show needs its own -o"),
+    (["{stream}", "--show", "packs,units", "-o", "{tmp}/a"], 2,
+     "each table of --show needs its own -o"),
+    (["{stream}", "-o", "{tmp}/a", "-o", "{tmp}/b"], 2, "more -o than tables: {tmp}/b"),
+    (["{stream}", "--columns"], 2, "--columns needs a value"),
+    (["{stream}", "--columns", "pack,,stream"], 2, "--columns holds an empty name"),
+    (["{stream}", "--columns", "scr"], 2, "--columns: no table shown has the column: scr"),
+    (["{stream}", "--show", "packs,packets", "--columns", "scr", "-o", "{tmp}/a", "-o",
+      "{tmp}/b"], 2, "--columns keeps no column of the table: packets"),
+    (["{stream}", "--show", "packs,packets", "-o", "{tmp}/a", "-o", "{tmp}/no/such/b"], 2,
+     "cannot write {tmp}/no/such/b"),
     (["{stream}", "-o", "{tmp}/no/such/folder/out.csv"], 2, "cannot write"),
     (["{stream}", "-o", "{tmp}"], 2, "Is a directory"),
     (["{tmp}/missing.mpg", "-o", "{tmp}/out.csv"], 1,
@@ -109,6 +122,45 @@ def test_bad_input(probe, tmp_path, args, status, message):
     assert message.format(**names) in err
     assert len(err.splitlines()) == 1
     assert sorted(os.listdir(tmp_path)) == before  # no output file left behind
+
+
+def project(text, names, fmt):
+    """A whole table's text cut to the columns names, as --columns writes it."""
+    lines = text.decode().splitlines()
+    if fmt == "jsonl":
+        return [{k: v for k, v in json.loads(line).items() if k in names} for line in lines]
+    header = lines[0].split(",")
+    keep = [i for i, name in enumerate(header) if name in names]
+    rows = [[line.split(",")[i] for i in keep] for line in lines]
+    # A row whose only field is empty is written as "" (a blank line is no row).
+    return [",".join(r) if r != [""] else '""' for r in rows]
+
+
+@pytest.mark.parametrize("fmt", ["csv", "jsonl"])
+@pytest.mark.parametrize("columns", [None, "pack,stream,pts,kind", "pts"])
+def test_one_pass_writes_each_table_as_its_own_run_does(probe, tmp_path, fmt, columns):
+    stream = data("mpeg2_mplex_f3_generic.mpg")
+    tables = ["units", "packets", "packs"] if columns != "pts" else ["units", "packets"]
+    outs = [str(tmp_path / (t + "." + fmt)) for t in tables]
+    args = [stream, "--show", ",".join(tables), "--format", fmt]
+    if columns is not None:
+        args += ["--columns", columns]
+    for out in outs:
+        args += ["-o", out]
+    status, out, err = run(probe, *args)
+    assert (status, out, err) == (0, b"", "")
+    for name, path in zip(tables, outs):
+        status, whole, _ = run(probe, stream, "--show", name, "--format", fmt)
+        assert status == 0
+        got = open(path, "rb").read()
+        if columns is None:
+            assert got == whole
+        else:
+            names = set(columns.split(","))
+            expected = project(whole, names, fmt)
+            assert (got.decode().splitlines() if fmt == "csv" else
+                    [json.loads(line) for line in got.decode().splitlines()]) == expected
+            assert len(expected) > 1
 
 
 def test_fatal_condition_keeps_the_rows_before_it(probe, tmp_path):

@@ -50,9 +50,6 @@ def no_data(ax, text):
 
 
 def draw_bitrate(ax, g, colours, start, end, Line2D):
-    ax.set_title("Bitrate of each stream (payload, stacked) and the pack layer's mux rate",
-                 fontsize=10, loc="left")
-    ax.set_ylabel("Mbit/s")
     names = [n for n, s in g.streams.items() if s.bitrate.sums.any()]
     handles = []
     peak = 0.0
@@ -89,11 +86,6 @@ def draw_bitrate(ax, g, colours, start, end, Line2D):
 
 
 def draw_slack(ax, g, colours, Line2D):
-    ax.set_title("Decode slack: td minus the arrival of each unit's last byte (solid); td minus "
-                 "the first byte's arrival (faint) against the 1 s limit", fontsize=10, loc="left")
-    ax.set_ylabel("ms")
-    ax.axhline(0, color="black", linewidth=0.8, zorder=2)
-    ax.axhline(1000, color="black", linewidth=0.8, linestyle="dashed", zorder=2)
     window = g.window is not None
     handles, extreme = [], 0.0
     for name, s in g.streams.items():
@@ -125,10 +117,6 @@ def draw_slack(ax, g, colours, Line2D):
 
 
 def draw_fill(ax, g, colours, Line2D):
-    ax.set_title("Buffer fill just before each unit leaves, in percent of the buffer size",
-                 fontsize=10, loc="left")
-    ax.set_ylabel("% of buffer size")
-    ax.axhline(100, color="black", linewidth=0.8, linestyle="dashed", zorder=2)
     window = g.window is not None
     handles, bytes_ax = [], None
     for name, s in g.streams.items():
@@ -160,9 +148,6 @@ def draw_fill(ax, g, colours, Line2D):
 
 
 def draw_clock(ax, g, axes, Line2D):
-    ax.set_title("Pack clock (SCR) against position in the file", fontsize=10, loc="left")
-    ax.set_ylabel("pack")
-    ax.ticklabel_format(axis="y", style="plain", useOffset=False)
     handles = []
     if plot_series(ax, g.packs, "#1f3b73", g.window is not None, linewidth=1.2):
         handles.append(Line2D([], [], color="#1f3b73", linewidth=1.2, label="packs"))
@@ -196,13 +181,40 @@ def draw_clock(ax, g, axes, Line2D):
     place_legend(ax, handles, rows=5)
 
 
-def draw_picture(g, path, kind, title_name, verdict):
-    """Draws the four panels of a Gathered into path, as kind "png" or "svg"."""
+PANELS = (  # title, name of the y axis
+    ("Bitrate of each stream (payload, stacked) and the pack layer's mux rate", "Mbit/s"),
+    ("Decode slack: td minus the arrival of each unit's last byte (solid); td minus the first "
+     "byte's arrival (faint) against the 1 s limit", "ms"),
+    ("Buffer fill just before each unit leaves, in percent of the buffer size",
+     "% of buffer size"),
+    ("Pack clock (SCR) against position in the file", "pack"),
+)
+
+
+def lay_out():
+    """The figure with what does not depend on the stream: the panels over one time axis, their
+    titles and axis names, the lines of the limits. Returns (plt, fig, axes)."""
+    plt, fig, axes = start_figure(4, [1.2, 1.8, 1.4, 0.6])
+    fig.subplots_adjust(left=LEFT, right=RIGHT, top=0.91, bottom=0.06, hspace=0.22)
+    for ax, (title, name) in zip(axes, PANELS):
+        # y given: the title is not moved clear of tick labels, which these panels lack above.
+        ax.set_title(title, fontsize=10, loc="left", y=1.0)
+        ax.set_ylabel(name)
+    _, ax_slack, ax_fill, ax_clock = axes
+    ax_slack.axhline(0, color="black", linewidth=0.8, zorder=2)
+    ax_slack.axhline(1000, color="black", linewidth=0.8, linestyle="dashed", zorder=2)
+    ax_fill.axhline(100, color="black", linewidth=0.8, linestyle="dashed", zorder=2)
+    ax_clock.ticklabel_format(axis="y", style="plain", useOffset=False)
+    return plt, fig, axes
+
+
+def draw_picture(g, path, kind, title_name, verdict, layout=None):
+    """Draws the four panels of a Gathered into path, as kind "png" or "svg"; layout: what
+    lay_out() gave, when it was made beforehand."""
     from matplotlib.lines import Line2D
 
-    plt, fig, axes = start_figure(4, [1.2, 1.8, 1.4, 0.6])
+    plt, fig, axes = layout or lay_out()
     ax_rate, ax_slack, ax_fill, ax_clock = axes
-    fig.subplots_adjust(left=LEFT, right=RIGHT, top=0.91, bottom=0.06, hspace=0.22)
     clock = g.clock
     fig.suptitle("%s: %s" % (title_name, verdict), fontsize=13, fontweight="bold", y=0.985)
     facts = "%d packs, %d clock segment%s, %d clock restart%s, %d jump%s over 0.7 s" % (

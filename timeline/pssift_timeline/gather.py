@@ -1,72 +1,164 @@
-"""Reads the tables into a Gathered (series.py): pssift-probe's packs and packets side by side
-(packets are placed by their pack), then pssift-check's units and violations.
+"""Reads the tables into a Gathered (series.py) as they come from their pipes: pssift-probe's
+packs and packets, pssift-check's units; then pssift-check's violations from their file.
+
+Packets are placed by their pack and units by their clock segment, so a block of either waits
+until the packs it needs have come. Units that wait hold back the reading of their pipe, so
+that memory stays bounded whichever program runs ahead.
 
 With a window, blocks of packets wholly before it are skipped after a look at their last row,
-units chunks are parsed in full only when some of their units can lie in it, and reading stops
-once the packs have passed its end.
+units blocks are parsed in full only when some of their units can lie in it, and pssift-probe
+is stopped once its packets have passed the window's end.
 """
+
+import collections
 
 import numpy as np
 
 from .series import Gathered
-from .sources.check import read_units, read_violations
-from .sources.probe import read_packets, read_packs
+from .sources.check import UnitTable, read_violations
+from .sources.csvtable import TableError
+from .sources.pipes import Lines, multiplex
+from .sources.probe import PackTable, PacketTable
 
 CSV_HEADER = b"pack,scr_ms,stream,pts_ms,dts_ms,pts_underflow,dts_underflow\n"
+WAITING_UNITS_BYTES = 16 << 20      # units blocks held at most before their pipe is left alone
 
 
-def gather_probe(g, packs_file, packets_file, csv_write=None):
-    """Reads the packs and packets tables into g; returns True when it stopped early (the
-    window's end passed), so that the rest of the tables is not wanted."""
-    packs = read_packs(packs_file)
-    clock = g.clock
+class Reading:
+    """The state of one reading of the three tables into g."""
 
-    def advance(pack):
-        while clock.last_pack < pack:
-            chunk = next(packs, None)
-            if chunk is None:
-                return
-            g.add_packs(chunk)
+    def __init__(self, g, csv_write, probe_done):
+        self.g = g
+        self.csv_write = csv_write
+        self.probe_done = probe_done          # called once the probe's tables are not wanted
+        self.packs = self.packets = self.units = None
+        self.pack_table = PackTable()
+        self.packet_table = PacketTable(timestamps=csv_write is not None)
+        self.unit_table = UnitTable()
+        self.waiting_packets = collections.deque()    # (block, its last pack)
+        self.waiting_units = collections.deque()      # (block, its times)
+        self.waiting_units_bytes = 0
+        self.units_checked = False            # the units table's header
+        self.beyond = False                   # packets have passed the window
+        self.stopped = False                  # the probe's tables are no longer read
 
-    def past_end():
+    # ---- the probe's tables ----
+
+    def past_end(self):
+        g, clock = self.g, self.g.clock
         if g.window is None:
             return False
         if g.window[0] == "pack":
             return clock.last_pack > g.window[2]
         return clock.end_x is not None and clock.end_x > g.end
 
-    def skip(last_pack):
+    def skip(self, last_pack):
+        g = self.g
         if last_pack is None:
             return True
         if g.window[0] == "pack":
             return last_pack < g.window[1]
-        advance(last_pack)
-        x = clock.positions(np.array([float(last_pack)]))[0]
-        return x < g.start
+        return g.clock.positions(np.array([float(last_pack)]))[0] < g.start
 
-    for chunk in read_packets(packets_file, timestamps=csv_write is not None,
-                              skip=None if g.window is None else skip):
+    def place_packets(self, block, last_pack):
+        g, clock = self.g, self.g.clock
+        if g.window is not None and self.skip(last_pack):
+            if last_pack is not None:
+                clock.forget_before(last_pack)
+            return
+        chunk = self.packet_table.parse(self.packets.header, block)
         numbers = chunk["pack"]
-        placed = ~np.isnan(numbers)
-        if placed.any():
-            advance(int(np.nanmax(numbers)))
         x = clock.positions(numbers)
         g.add_packets(chunk, x)
-        if csv_write is not None:
-            write_csv_rows(csv_write, g, chunk, x)
-        if placed.any():
+        if self.csv_write is not None:
+            write_csv_rows(self.csv_write, g, chunk, x)
+        if not np.isnan(numbers).all():
             clock.forget_before(np.nanmax(numbers))
-            if past_end() and np.nanmin(x) > (g.end if g.end is not None else np.inf):
-                g.window_known()
-                return True
-    for chunk in packs:
-        g.add_packs(chunk)
-        clock.forget_before(clock.last_pack)
-        if past_end():
-            g.window_known()
-            return True
-    g.window_known()
-    return False
+            self.beyond |= bool(self.past_end() and np.nanmin(x) > (g.end if g.end is not None
+                                                                     else np.inf))
+
+    def take_probe(self, reader, block):
+        if reader is self.packs:
+            if block:
+                self.g.add_packs(self.pack_table.parse(reader.header, block))
+        elif block:
+            self.waiting_packets.append((block, self.packet_table.last_pack(reader.header,
+                                                                             block)))
+        clock = self.g.clock
+        while self.waiting_packets:
+            last = self.waiting_packets[0][1]
+            if not (self.packs.ended or last is None or last <= clock.last_pack):
+                break
+            self.place_packets(*self.waiting_packets.popleft())
+        if self.past_end() and (self.beyond or (self.packets.ended and not self.waiting_packets)):
+            self.stop_probe()
+
+    def stop_probe(self):
+        self.stopped = True
+        self.waiting_packets.clear()
+        self.g.window_known()
+        if self.probe_done is not None:
+            self.probe_done()
+
+    # ---- pssift-check's units ----
+
+    def take_units(self, block):
+        if not self.units_checked:
+            self.unit_table.check_header(self.units.header)
+            self.units_checked = True
+        if block:
+            # The whole stream wants every unit; a window first the times that place them.
+            rows = self.unit_table.parse(block) if self.g.window is None else \
+                self.unit_table.times(block)
+            self.waiting_units.append((block, rows))
+            self.waiting_units_bytes += len(block)
+        self.add_waiting_units()
+
+    def add_waiting_units(self):
+        clock = self.g.clock
+        while self.waiting_units:
+            block, rows = self.waiting_units[0]
+            segments = rows["segment"]
+            need = 0 if np.isnan(segments).all() else int(np.nanmax(segments))
+            packs_done = self.packs.ended or self.stopped
+            if not (packs_done or (clock.first_x is not None and need < clock.segments)):
+                return
+            self.waiting_units.popleft()
+            self.waiting_units_bytes -= len(block)
+            if self.g.window is None:
+                self.g.add_units(rows)
+                continue
+            mask = self.g.keep_units(rows)
+            if mask is not None and mask.any():
+                self.g.add_units(self.unit_table.parse(block)[mask])
+
+    def units_held(self):
+        """True while waiting units are many: their pipe is not read till some are placed."""
+        return self.waiting_units_bytes >= WAITING_UNITS_BYTES
+
+    # ---- all together ----
+
+    def read(self, packs_fd, packets_fd, units_fd):
+        self.packs = Lines(packs_fd, PackTable.what)
+        self.packets = Lines(packets_fd, PacketTable.what)
+        self.units = Lines(units_fd, UnitTable.what)
+        readers = [self.packs, self.packets, self.units]
+        held = {self.units: self.units_held}
+        for reader, block in multiplex(readers, held):
+            try:
+                if reader is self.units:
+                    self.take_units(block)
+                elif not self.stopped:
+                    self.take_probe(reader, block)
+            except TableError as e:
+                e.table = "units" if reader is self.units else "probe"
+                raise
+            if (self.packs.ended or self.stopped) and self.waiting_units:
+                self.add_waiting_units()
+        self.add_waiting_units()
+        if not self.stopped:
+            self.g.window_known()
+        return self.stopped
 
 
 def millis(ticks, per_ms):
@@ -92,19 +184,24 @@ def write_csv_rows(csv_write, g, chunk, x):
     csv_write("".join(lines).encode())
 
 
-def gather_check(g, units_file, violations_file):
-    """Reads pssift-check's units and violations into g."""
-    keep = None if g.window is None else g.keep_units
-    for chunk in read_units(units_file, keep=keep):
-        g.add_units(chunk)
+def gather_tables(g, packs_fd, packets_fd, units_fd, csv_write=None, probe_done=None):
+    """Reads the probe's packs and packets and the check's units from three file descriptors
+    into g. probe_done, when given, is called once the probe's tables are not wanted any more
+    (a window's end has passed): the probe may be stopped, the units are still read. Returns
+    True when that happened."""
+    return Reading(g, csv_write, probe_done).read(packs_fd, packets_fd, units_fd)
+
+
+def gather_violations(g, violations_file):
     for chunk in read_violations(violations_file):
         g.add_violations(chunk)
 
 
 def gather(packs_file, packets_file, units_file, violations_file, window=None,
            csv_write=None):
-    """All four tables at once, from open binary files (the tests' way in)."""
+    """All four tables, from binary files opened and not yet read (the tests' way in)."""
     g = Gathered(window)
-    gather_probe(g, packs_file, packets_file, csv_write)
-    gather_check(g, units_file, violations_file)
+    gather_tables(g, packs_file.fileno(), packets_file.fileno(), units_file.fileno(),
+                  csv_write)
+    gather_violations(g, violations_file)
     return g

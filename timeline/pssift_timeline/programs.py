@@ -33,9 +33,10 @@ def find_program(name, entry=None):
     return found
 
 
-def start(argv, stdout, stderr):
+def start(argv, stdout, stderr, pass_fds=()):
     try:
-        return subprocess.Popen(argv, stdout=stdout, stderr=stderr, bufsize=1 << 20)
+        return subprocess.Popen(argv, stdout=stdout, stderr=stderr, bufsize=1 << 20,
+                                pass_fds=pass_fds)
     except OSError as e:
         raise UsageError("cannot run %s: %s" % (argv[0], e.strerror or e))
 

@@ -1,24 +1,25 @@
 """pssift-timeline FILE: runs pssift-check and pssift-probe on FILE and draws what they find.
 
-pssift-check writes its units and violations to temporary files and its summary to a third;
-pssift-probe's packs and packets tables are read through pipes while it runs. Standard output
-gets pssift-check's summary, then the picture's name.
+pssift-check writes its units into a pipe, its violations and its summary to temporary files;
+one run of pssift-probe writes the packs and packets tables into two more pipes. The pipes are
+read while both programs run. Standard output gets pssift-check's summary, then the picture's
+name.
 """
 
 import os
 import subprocess
 import sys
 import tempfile
-import threading
 
-from .draw import draw_picture
-from .gather import CSV_HEADER, gather_check, gather_probe
+from .drawer import Drawer
+from .gather import CSV_HEADER, gather_tables, gather_violations
 from .outputs import Outputs, UsageError
 from .programs import ended, find_program, start, stop
 from .series import Gathered
-from .style import preload
 from .sources.check import summary_verdict, verdict_text
 from .sources.csvtable import TableError
+from .sources.pipes import widen_pipe
+from .sources.probe import probe_arguments
 
 
 def text_of(path):
@@ -34,34 +35,46 @@ def run_file(file, picture, kind, csv_path, window):
     check = find_program("pssift-check")
     probe = find_program("pssift-probe")
     processes = []
-    loader = threading.Thread(target=preload, daemon=True)
-    loader.start()
+    drawer = Drawer()   # first: it forks, and nothing else is open yet
     with tempfile.TemporaryDirectory(prefix="pssift-timeline.") as tmp:
         paths = {name: os.path.join(tmp, name) for name in
-                 ("units.csv", "violations.csv", "summary.txt", "check.err", "packs.err",
-                  "packets.err")}
+                 ("violations.csv", "summary.txt", "check.err", "probe.err")}
         outputs = Outputs(picture, csv_path, CSV_HEADER)
+        pipes = []
         try:
-            with open(paths["summary.txt"], "wb") as out, open(paths["check.err"], "wb") as err:
-                checker = start([check, file, "--csv", paths["violations.csv"], "--units",
-                                 paths["units.csv"]], out, err)
-            processes.append(checker)
-            probes = []
-            for table in ("packs", "packets"):
-                with open(paths[table + ".err"], "wb") as err:
-                    probes.append(start([probe, file, "--show", table], subprocess.PIPE, err))
-            processes += probes
+            # Three pipes: the probe's packs and packets, the check's units.
+            pipes = [os.pipe() for _ in range(3)]
+            for r, _ in pipes:
+                widen_pipe(r)
+            ends = [w for _, w in pipes]
+            try:
+                with open(paths["summary.txt"], "wb") as out, \
+                        open(paths["check.err"], "wb") as err:
+                    checker = start([check, file, "--csv", paths["violations.csv"], "--units",
+                                     "/dev/fd/%d" % ends[2]], out, err, pass_fds=ends[2:])
+                processes.append(checker)
+                argv = [probe, file] + probe_arguments(outputs.csv_write is not None)
+                argv += ["-o", "/dev/fd/%d" % ends[0], "-o", "/dev/fd/%d" % ends[1]]
+                with open(paths["probe.err"], "wb") as err:
+                    prober = start(argv, subprocess.DEVNULL, err, pass_fds=ends[:2])
+                processes.append(prober)
+            finally:
+                for w in ends:
+                    os.close(w)
 
             g = Gathered(window)
             broken = None
             try:
-                stopped = gather_probe(g, probes[0].stdout, probes[1].stdout,
-                                       outputs.csv_write)
+                stopped = gather_tables(g, pipes[0][0], pipes[1][0], pipes[2][0],
+                                        outputs.csv_write, probe_done=lambda: stop(prober))
             except TableError as e:
                 broken, stopped = e, True
+            finally:
+                for r, _ in pipes:
+                    os.close(r)
+                pipes = []
             if stopped:
-                for p in probes:
-                    stop(p)
+                stop(prober)
             status = checker.wait()
             summary = text_of(paths["summary.txt"])
             message = text_of(paths["check.err"])
@@ -69,36 +82,40 @@ def run_file(file, picture, kind, csv_path, window):
                 lines = message.strip().splitlines()
                 raise UsageError(lines[-1] if lines else "pssift-check refused %s" % file)
             notes = []
-            for p, table in zip(probes, ("packs", "packets")):
-                code = p.wait()
-                said = text_of(paths[table + ".err"]).strip()
-                if broken is not None or (not stopped and code == 2):
-                    raise UsageError(said.splitlines()[-1] if said else
-                                     "pssift-probe on %s: %s" % (file, broken or "status 2"))
-                if not stopped and ended("pssift-probe", code):
-                    notes.append(ended("pssift-probe", code))
+            code = prober.wait()
+            said = text_of(paths["probe.err"]).strip()
             if ended("pssift-check", status):
                 notes.append(ended("pssift-check", status))
+            if broken is not None and getattr(broken, "table", None) == "units":
+                # A units table cut short by the check's own end is what came: drawn.
+                if not notes:
+                    raise UsageError("pssift-check on %s: %s" % (file, broken))
+            elif broken is not None or (not stopped and code == 2):
+                raise UsageError(said.splitlines()[-1] if said else
+                                 "pssift-probe on %s: %s" % (file, broken or "status 2"))
+            if not stopped and ended("pssift-probe", code):
+                notes.insert(0, ended("pssift-probe", code))
             try:
-                with open(paths["units.csv"], "rb") as units, \
-                        open(paths["violations.csv"], "rb") as violations:
-                    gather_check(g, units, violations)
+                with open(paths["violations.csv"], "rb") as violations:
+                    gather_violations(g, violations)
             except (OSError, TableError) as e:
                 if not notes:
                     raise UsageError("pssift-check on %s: %s" % (file, getattr(e, "strerror", None)
                                                                  or e))
             verdict = summary_verdict(summary) or verdict_text(g.counts)
             outputs.close_csv()
-            loader.join()
-            draw_picture(g, outputs.picture_tmp, kind, file, verdict)
+            drawer.draw(g, outputs.picture_tmp, kind, file, verdict)
             outputs.commit()
         except OSError as e:
             raise UsageError("cannot write %s: %s" % (getattr(e, "filename", None) or picture,
                                                       e.strerror or e))
         finally:
+            drawer.close()
             outputs.discard()
             for p in processes:
                 stop(p)
+            for r, _ in pipes:
+                os.close(r)
 
     if message:
         sys.stderr.write(message if message.endswith("\n") else message + "\n")

@@ -14,14 +14,6 @@ OVERFLOW_COLOUR = "#b10dc9"
 DELAY_COLOUR = "#ff7f0e"
 
 
-def preload():
-    """Imports matplotlib (most of a second): run in a thread while the tables stream in."""
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot  # noqa: F401
-    import matplotlib.lines  # noqa: F401
-
-
 def start_figure(panels, height_ratios):
     """A figure of the set size with panels over one shared time axis; (plt, fig, axes)."""
     import matplotlib
@@ -35,8 +27,12 @@ def start_figure(panels, height_ratios):
 
 def save_figure(plt, fig, path, kind):
     """Writes the figure to path as kind ("png" or "svg") without dates or version stamps."""
-    metadata = {"Date": None} if kind == "svg" else {"Software": None}
-    fig.savefig(path, format=kind, dpi=PICTURE_DPI, metadata=metadata)
+    if kind == "svg":
+        fig.savefig(path, format=kind, dpi=PICTURE_DPI, metadata={"Date": None})
+    else:
+        # The quickest zlib level: half the time of the default for a file 7 % larger.
+        fig.savefig(path, format=kind, dpi=PICTURE_DPI, metadata={"Software": None},
+                    pil_kwargs={"compress_level": 1})
     plt.close(fig)
 
 

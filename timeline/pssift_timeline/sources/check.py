@@ -3,7 +3,7 @@ verdict that ends its summary."""
 
 import numpy as np
 
-from .csvtable import blocks, factorize, parse, read_header
+from .csvtable import TableError, blocks, factorize, parse, read_header
 
 UNITS_HEADER = ["stream", "unit", "kind", "offset", "size", "first_arrival", "last_arrival",
                 "decode_time", "inferred", "fill", "buffer_size", "segment"]
@@ -21,22 +21,22 @@ VIOLATION_COLUMNS = [("rule", 0, "S"), ("stream", 1, "S"), ("pack", 2, "f"), ("o
                      ("time", 4, "f"), ("amount", 5, "f")]
 
 
-def read_units(stream, keep=None, what="pssift-check's units table"):
-    """Yields chunks of access units.
+class UnitTable:
+    """Blocks of pssift-check's access units: the times that place them, then all columns."""
 
-    keep, when given, is called with a chunk's (last_arrival, decode_time, segment) columns
-    and answers with a boolean mask of the rows to keep, or None for none: the other columns
-    of a chunk it refuses are not parsed.
-    """
-    read_header(stream, UNITS_HEADER, what)
-    for block in blocks(stream):
-        if keep is not None:
-            mask = keep(parse(block, UNIT_TIME_COLUMNS, what))
-            if mask is None or not mask.any():
-                continue
-            yield parse(block, UNIT_COLUMNS, what)[mask]
-        else:
-            yield parse(block, UNIT_COLUMNS, what)
+    what = "pssift-check's units table"
+
+    def check_header(self, header):
+        if header != UNITS_HEADER:
+            raise TableError("%s does not begin with the header %s" % (self.what,
+                                                                        ",".join(UNITS_HEADER)))
+
+    def times(self, block):
+        """The block's (last_arrival, decode_time, segment) columns."""
+        return parse(block, UNIT_TIME_COLUMNS, self.what)
+
+    def parse(self, block):
+        return parse(block, UNIT_COLUMNS, self.what)
 
 
 def read_violations(stream, what="pssift-check's violations table"):

@@ -75,8 +75,9 @@ def parse(block, columns, what):
 def factorize(texts):
     """(distinct texts as str, in order of first appearance; the number of each row's text).
 
-    Texts (bytes of at most 48) are told apart by a 64-bit mix of their words, checked after:
-    sorting the texts themselves is many times slower.
+    Texts (bytes of at most 48) are told apart by a 64-bit mix of their words, and every row's
+    words are checked against those of the first row with its mix: sorting the texts
+    themselves is many times slower.
     """
     if len(texts) == 0:
         return [], np.zeros(0, np.int64)
@@ -84,19 +85,14 @@ def factorize(texts):
     key = words[:, 0].copy()
     for k in range(1, 6):
         key = key * np.uint64(0x9E3779B97F4A7C15) ^ words[:, k]
-    distinct, first, which = np.unique(key, return_index=True, return_inverse=True)
+    _, first, which = np.unique(key, return_index=True, return_inverse=True)
+    if not (words == words[first[which]]).all():
+        _, first, which = np.unique(texts, return_index=True, return_inverse=True)
     order = np.argsort(first)
     rank = np.empty_like(order)
     rank[order] = np.arange(len(order))
-    which = rank[which]
     names = texts[first[order]]
-    if not all((texts[which == k] == name).all() for k, name in enumerate(names)):
-        names, first, which = np.unique(texts, return_index=True, return_inverse=True)
-        order = np.argsort(first)
-        rank = np.empty_like(order)
-        rank[order] = np.arange(len(order))
-        which, names = rank[which], names[order]
-    return [n.decode("utf-8", "replace") for n in names.tolist()], which
+    return [n.decode("utf-8", "replace") for n in names.tolist()], rank[which]
 
 
 def read_table(stream, header, columns, what, chunk_bytes=CHUNK_BYTES):

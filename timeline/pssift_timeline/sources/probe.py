@@ -1,36 +1,66 @@
-"""pssift-probe's packs and packets tables (pssift-probe FILE --show packs|packets)."""
+"""pssift-probe's packs and packets tables, both from one run of it:
 
-from .csvtable import blocks, last_row, parse, read_header
+    pssift-probe FILE --show packs,packets --columns ... -o PACKS -o PACKETS
 
-PACKS_HEADER = ["pack", "offset", "size", "scr", "scr_time", "mux_rate"]
-PACKETS_HEADER = ["packet", "pack", "offset", "stream_id", "substream", "stream", "length",
-                  "payload_offset", "payload_size", "pts", "pts_time", "dts", "dts_time",
-                  "buffer_size"]
+Only the columns the picture uses are asked for. A table is read by its header's names, so the
+whole tables (pssift-probe --show packs, --show packets) read the same.
+"""
 
-PACK_COLUMNS = [("pack", 0, "f"), ("offset", 1, "f"), ("scr", 3, "f"), ("mux_rate", 5, "f")]
-PACKET_COLUMNS = [("pack", 1, "f"), ("stream", 5, "S"), ("payload_size", 8, "f")]
-TIMESTAMP_COLUMNS = [("pts", 9, "f"), ("dts", 11, "f")]
+from .csvtable import TableError, last_row, parse
 
-
-def read_packs(stream, what="pssift-probe's packs table"):
-    """Yields chunks of packs: pack number, offset, SCR (27 MHz ticks), mux rate (bytes/s)."""
-    read_header(stream, PACKS_HEADER, what)
-    for block in blocks(stream):
-        yield parse(block, PACK_COLUMNS, what)
+PACK_COLUMNS = [("pack", "f"), ("scr", "f"), ("mux_rate", "f")]
+PACKET_COLUMNS = [("pack", "f"), ("stream", "S"), ("payload_size", "f")]
+TIMESTAMP_COLUMNS = [("pts", "f"), ("dts", "f")]
 
 
-def read_packets(stream, timestamps=False, skip=None, what="pssift-probe's packets table"):
-    """Yields chunks of packets: pack number, stream name, payload size, and with timestamps
-    their PTS and DTS (90 kHz ticks).
+def probe_arguments(timestamps=False):
+    """pssift-probe's options before the two -o: both tables, the columns read here."""
+    names = [n for n, _ in PACK_COLUMNS + PACKET_COLUMNS + (TIMESTAMP_COLUMNS if timestamps
+                                                               else [])]
+    return ["--show", "packs,packets", "--columns", ",".join(dict.fromkeys(names))]
 
-    skip, when given, is called with the pack number of a block's last row (an int, or None
-    when that packet lies before every pack); a block it says yes to is not parsed.
-    """
-    read_header(stream, PACKETS_HEADER, what)
-    columns = PACKET_COLUMNS + (TIMESTAMP_COLUMNS if timestamps else [])
-    for block in blocks(stream):
-        if skip is not None:
-            field = last_row(block)[1] if block.count(b",", 0, 64) else b""
-            if skip(int(field) if field.isdigit() else None):
-                continue
-        yield parse(block, columns, what)
+
+def columns_of(header, wanted, what):
+    """(name, index, kind) of each wanted (name, kind) in a table whose header is header."""
+    missing = [name for name, _ in wanted if name not in header]
+    if missing:
+        raise TableError("%s has no column %s" % (what, ", ".join(missing)))
+    return [(name, header.index(name), kind) for name, kind in wanted]
+
+
+class PackTable:
+    """Chunks of packs: pack number, SCR (27 MHz ticks), mux rate (bytes/s)."""
+
+    what = "pssift-probe's packs table"
+
+    def __init__(self):
+        self.columns = None
+
+    def parse(self, header, block):
+        if self.columns is None:
+            self.columns = columns_of(header, PACK_COLUMNS, self.what)
+        return parse(block, self.columns, self.what)
+
+
+class PacketTable:
+    """Chunks of packets: pack number, stream name, payload size, and with timestamps their
+    PTS and DTS (90 kHz ticks)."""
+
+    what = "pssift-probe's packets table"
+
+    def __init__(self, timestamps=False):
+        self.wanted = PACKET_COLUMNS + (TIMESTAMP_COLUMNS if timestamps else [])
+        self.columns = None
+
+    def parse(self, header, block):
+        if self.columns is None:
+            self.columns = columns_of(header, self.wanted, self.what)
+        return parse(block, self.columns, self.what)
+
+    def last_pack(self, header, block):
+        """The pack number of a block's last row: an int, or None when that packet lies
+        before every pack (a cheap look, for skipping blocks before a window)."""
+        row = last_row(block) if block else []
+        index = header.index("pack")
+        field = row[index] if index < len(row) else b""
+        return int(field) if field.isdigit() else None
