@@ -11,10 +11,13 @@
 #               build-bench/ is built (Release, tests off) and used
 #
 # Each run draws the whole stream (pssift-check and pssift-probe run by pssift-timeline, the
-# picture written as PNG, the summary to /dev/null), then a 10 s --window in the middle of the
-# stream, with a warm page cache. Output: per file, the median wall time of psSIFT FILE 1 alone
-# (report to /dev/null), of pssift-check alone, of the whole picture and of the window, and the
-# largest peak RSS of pssift-timeline (its Python process, from GNU time) over the runs.
+# picture written as PNG, the summary to /dev/null), then a 10 s --window at the start, in the
+# middle and at the end of the drawn time axis (clock segments laid end to end, as the picture
+# draws them), with a warm page cache. Output: per file, the median wall time of psSIFT FILE 1
+# alone (report to /dev/null), of pssift-check alone, of the whole picture, of the slowest of
+# the three windows (by median) and which it was, and the largest peak RSS over the runs of
+# pssift-timeline and the processes it waited for (GNU time: the largest single process, here
+# the drawing one).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -68,24 +71,42 @@ timeline() {
   tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $2 / 1024 }' >> "$tmp/t.m"
 }
 
-printf '%-14s %12s %10s %10s %12s %10s %14s\n' file bytes psSIFT_s check_s timeline_s window_s \
-  timeline_MiB
+printf '%-14s %12s %10s %10s %12s %10s %8s %14s\n' file bytes psSIFT_s check_s timeline_s \
+  window_s where timeline_MiB
 for file in "${files[@]}"; do
   [ -f "$file" ] || { echo "timeline: $file not found" >&2; exit 2; }
   cat "$file" > /dev/null
-  : > "$tmp/p.t"; : > "$tmp/c.t"; : > "$tmp/t.m"; : > "$tmp/whole.t"; : > "$tmp/window.t"
-  # The middle of the stream, in seconds of the drawn axis: half its packs' SCR span.
-  middle=$("$bin_dir/pssift-probe" "$file" --show packs | awk -F, 'NR == 2 { first = $5 }
-    NR > 1 { last = $5 } END { printf "%.0f", (first + last) / 2 }')
+  : > "$tmp/p.t"; : > "$tmp/c.t"; : > "$tmp/t.m"; : > "$tmp/whole.t"
+  # The drawn time axis ends at the last pack: after a clock restart (an SCR below the one
+  # before) the next segment goes on from where the previous one ended.
+  # It reads in seconds of the first segment's clock.
+  read -r first end < <("$bin_dir/pssift-probe" "$file" --show packs --columns scr | awk -F, '
+    NR > 2 { s = $1 / 27e6; if (s < prev) shift = x - s }
+    NR > 1 { prev = $1 / 27e6; x = prev + shift; if (NR == 2) first = x }
+    END { printf "%d %d\n", first, x }')
+  middle=$(((first + end) / 2))
+  windows=("$first-$((first + 10))" "$((middle - 5))-$((middle + 5))" "$((end - 10))-$end")
+  names=(start middle end)
+  for w in 0 1 2; do : > "$tmp/window$w.t"; done
   for ((r = 1; r <= runs; r++)); do
     /usr/bin/time -f %e -o "$tmp/rss" "$bin" "$file" 1 > /dev/null
     tail -n 1 "$tmp/rss" >> "$tmp/p.t"
     /usr/bin/time -f %e -o "$tmp/rss" "$bin_dir/pssift-check" "$file" > /dev/null || true
     tail -n 1 "$tmp/rss" >> "$tmp/c.t"
     timeline "$tmp/whole.t" "$file" -o "$tmp/t.png"
-    timeline "$tmp/window.t" "$file" -o "$tmp/w.png" --window "$middle-$((middle + 10))"
+    for w in 0 1 2; do
+      timeline "$tmp/window$w.t" "$file" -o "$tmp/w.png" --window "${windows[$w]}"
+    done
   done
-  printf '%-14s %12s %10s %10s %12s %10s %14s\n' "$(basename "$file")" "$(stat -L -c %s "$file")" \
-    "$(median "$tmp/p.t")" "$(median "$tmp/c.t")" "$(median "$tmp/whole.t")" \
-    "$(median "$tmp/window.t")" "$(sort -n "$tmp/t.m" | tail -n 1)"
+  slowest=0
+  for w in 1 2; do
+    if awk -v a="$(median "$tmp/window$w.t")" -v b="$(median "$tmp/window$slowest.t")" \
+        'BEGIN { exit !(a > b) }'; then
+      slowest=$w
+    fi
+  done
+  printf '%-14s %12s %10s %10s %12s %10s %8s %14s\n' "$(basename "$file")" \
+    "$(stat -L -c %s "$file")" "$(median "$tmp/p.t")" "$(median "$tmp/c.t")" \
+    "$(median "$tmp/whole.t")" "$(median "$tmp/window$slowest.t")" "${names[$slowest]}" \
+    "$(sort -n "$tmp/t.m" | tail -n 1)"
 done

@@ -147,7 +147,9 @@ class Totals:
         if not ok.all():
             x, v = x[ok], v[ok]
         if len(x):
-            self.sums += np.bincount(self.grid.index(x), weights=v, minlength=self.grid.limit)
+            # The bins first: finding them may widen the grid, and with it these sums.
+            bins = self.grid.index(x)
+            self.sums += np.bincount(bins, weights=v, minlength=self.grid.limit)
 
     def widen(self, factor):
         sums = merge(self.sums, factor, np.add, 0.0)

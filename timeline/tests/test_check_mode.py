@@ -132,6 +132,16 @@ def test_input_the_check_refuses_leaves_no_output_and_exits_2(bin_dir, tmp_path)
     assert os.listdir(tmp_path) == ["junk.vob"]
 
 
+def test_picture_that_cannot_be_written_exits_2(bin_dir, tmp_path):
+    # The picture is drawn by a process of its own: its failure to write still comes back as
+    # one line and status 2.
+    os.symlink("/dev/full", tmp_path / "full.png")
+    status, out, err = run_timeline(LATE, "-o", "full.png", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, out) == (2, "")
+    assert err == "pssift-timeline: cannot write full.png: No space left on device\n"
+
+
 def test_programs_installed_beside_the_program_are_found(bin_dir, tmp_path):
     bin_here = tmp_path / "bin"
     bin_here.mkdir()

@@ -136,9 +136,10 @@ def test_reduction_keeps_every_extreme_of_every_bin():
     v = rng.normal(0, 100, 200_000)
     grid = Grid(origin=0.0, limit=64)
     ext, tot = Extremes(grid), Totals(grid)
-    for part in np.array_split(np.arange(len(x)), 17):
-        ext.add(x[part], v[part])
+    # In order of position, so that the grid widens while the series already hold values.
+    for part in np.array_split(np.argsort(x), 17):
         tot.add(x[part], np.ones(len(part)))
+        ext.add(x[part], v[part])
     assert grid.width * 64 > 5000 and grid.width * 32 <= 5000
     keys = np.floor(x / grid.width).astype(int)
     for k in np.unique(keys):
