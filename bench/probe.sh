@@ -25,8 +25,9 @@
 # Parts:
 #   1. On the 1 GiB stream, every table to /dev/null (pssift-probe FILE --show T --format F)
 #      against psSIFT FILE 1 >/dev/null, timed in the same rounds; peak RSS of each.
-#      Targets: packets and packs at most 1.5x psSIFT FILE 1, units at most 2x; peak RSS at
-#      most 8 MiB.
+#      Also the packs and the packets from one reading, with the columns pssift-timeline asks
+#      for (--show packs,packets --columns ...). Targets: packets and packs at most 1.5x
+#      psSIFT FILE 1, units at most 2x; peak RSS at most 8 MiB.
 #   2. The same tables (CSV) on the 4 GiB stream against the 1 GiB one, interleaved.
 #      Target: at most 4.2x the 1 GiB time (the file is 4.0x as large).
 #   3. psSIFT of BUILD_DIR (new) against psSIFT of OLD_BUILD_DIR (old) at levels 1-4, the two
@@ -244,6 +245,12 @@ for t in "${tables[@]}"; do
     names+=("$t.$f")
   done
 done
+if [ ${#tables[@]} -gt 1 ]; then
+  # The two tables pssift-timeline reads, from one reading of the stream.
+  define "timeline.csv" "$probe" "$file" --show packs,packets \
+    --columns pack,scr,mux_rate,stream,payload_size -o /dev/null -o /dev/null
+  names+=(timeline.csv)
+fi
 rounds "$runs" "${names[@]}"
 
 fmt1='%-56s %6s %6s %6s %6s %6s %8s  %s\n'
