@@ -121,8 +121,6 @@ int read_columns(const char* list, ProbeOptions& options) {
 
 }  // namespace
 
-const char* probe_table_name(ProbeTable table) { return table_columns(table).name; }
-
 int parse_probe_command_line(int argc, char** argv, ProbeOptions& options) {
   bool options_ended = false;
   const char* columns = nullptr;

@@ -134,6 +134,16 @@ void open_outputs(ProbeRun& run) {
     const int error = output_open(output.file, output.name);
     if (error != 0) fail_output(run, output, error);
     output.writer.fd = output.file.fd;
+    // Two tables renamed onto one file would leave only the second.
+    for (int u = 0; u < t; ++u) {
+      const OutputFile& other = run.outputs[u].file;
+      if (output.file.temp[0] != '\0' && other.temp[0] != '\0' &&
+          std::strcmp(output.file.target, other.target) == 0) {
+        std::fprintf(stderr, "pssift-probe: -o names one file for two tables: %s\n", output.name);
+        discard_outputs(run);
+        std::exit(kProbeUsage);
+      }
+    }
   }
 }
 

@@ -31,9 +31,6 @@ inline constexpr int kProbeUsage = 2;
 // status (0 after --help or --version; 2 after a usage error, its one line on standard error).
 int parse_probe_command_line(int argc, char** argv, ProbeOptions& options);
 
-// "packets", "packs" or "units".
-const char* probe_table_name(ProbeTable table);
-
 // Runs the probe; returns the exit status (a fatal condition of the stream ends the program
 // from inside, with status 1, after the rows up to it are written).
 int run_probe(const ProbeOptions& options);

@@ -96,6 +96,8 @@ BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
       "{tmp}/b"], 2, "--columns keeps no column of the table: packets"),
     (["{stream}", "--show", "packs,packets", "-o", "{tmp}/a", "-o", "{tmp}/no/such/b"], 2,
      "cannot write {tmp}/no/such/b"),
+    (["{stream}", "--show", "packs,packets", "-o", "{tmp}/a", "-o", "{tmp}/a"], 2,
+     "-o names one file for two tables: {tmp}/a"),
     (["{stream}", "-o", "{tmp}/no/such/folder/out.csv"], 2, "cannot write"),
     (["{stream}", "-o", "{tmp}"], 2, "Is a directory"),
     (["{tmp}/missing.mpg", "-o", "{tmp}/out.csv"], 1,
