@@ -24,6 +24,10 @@ CSV_HEADER = b"pack,scr_ms,stream,pts_ms,dts_ms,pts_underflow,dts_underflow\n"
 WAITING_UNITS_BYTES = 16 << 20      # units blocks held at most before their pipe is left alone
 
 
+def window_is_placed(g):
+    return g.window is None or g.window[0] == "time"
+
+
 class Reading:
     """The state of one reading of the three tables into g."""
 
@@ -40,6 +44,9 @@ class Reading:
         self.waiting_units_bytes = 0
         self.units_checked = False            # the units table's header
         self.beyond = False                   # packets have passed the window
+        # Where the window lies on the axis: known at once for seconds, for pack numbers once
+        # both its packs have come (units wait till then: they are kept only within it).
+        self.placed = window_is_placed(g)
         self.stopped = False                  # the probe's tables are no longer read
 
     # ---- the probe's tables ----
@@ -78,9 +85,14 @@ class Reading:
                                                                      else np.inf))
 
     def take_probe(self, reader, block):
+        g = self.g
         if reader is self.packs:
             if block:
-                self.g.add_packs(self.pack_table.parse(reader.header, block))
+                g.add_packs(self.pack_table.parse(reader.header, block))
+            if not self.placed and (reader.ended or (g.start is not None
+                                                     and g.end is not None)):
+                g.window_known()
+                self.placed = True
         elif block:
             self.waiting_packets.append((block, self.packet_table.last_pack(reader.header,
                                                                              block)))
@@ -95,6 +107,7 @@ class Reading:
 
     def stop_probe(self):
         self.stopped = True
+        self.placed = True
         self.waiting_packets.clear()
         self.g.window_known()
         if self.probe_done is not None:
@@ -121,7 +134,8 @@ class Reading:
             segments = rows["segment"]
             need = 0 if np.isnan(segments).all() else int(np.nanmax(segments))
             packs_done = self.packs.ended or self.stopped
-            if not (packs_done or (clock.first_x is not None and need < clock.segments)):
+            if not (self.placed and (packs_done or (clock.first_x is not None
+                                                    and need < clock.segments))):
                 return
             self.waiting_units.popleft()
             self.waiting_units_bytes -= len(block)
@@ -155,9 +169,10 @@ class Reading:
                 raise
             if (self.packs.ended or self.stopped) and self.waiting_units:
                 self.add_waiting_units()
-        self.add_waiting_units()
         if not self.stopped:
             self.g.window_known()
+        self.placed = True
+        self.add_waiting_units()
         return self.stopped
 
 
@@ -178,9 +193,10 @@ def write_csv_rows(csv_write, g, chunk, x):
     pts, dts = chunk["pts"], chunk["dts"]
     pts_under = (pts * 300 <= scr).astype(int).tolist()
     dts_under = (dts * 300 <= scr).astype(int).tolist()
+    names = [n.decode("utf-8", "replace") for n in chunk["stream"].tolist()]
     lines = ["%d,%s,%s,%s,%s,%d,%d\n" % row for row in zip(
-        chunk["pack"].astype(np.int64).tolist(), millis(scr, 27_000),
-        [n.decode("utf-8", "replace") for n in chunk["stream"].tolist()], millis(pts, 90), millis(dts, 90), pts_under, dts_under)]
+        chunk["pack"].astype(np.int64).tolist(), millis(scr, 27_000), names, millis(pts, 90),
+        millis(dts, 90), pts_under, dts_under)]
     csv_write("".join(lines).encode())
 
 

@@ -101,7 +101,8 @@ def series_of(g):
 
 
 @pytest.mark.parametrize("order", ["packets first", "in turns"])
-@pytest.mark.parametrize("window", [None, ("time", 35.0, 45.0), ("pack", 39_000, 41_000)])
+@pytest.mark.parametrize("window", [None, ("time", 35.0, 45.0), ("pack", 39_000, 41_000),
+                                    ("pack", 55_000, 57_000), ("pack", 59_000, 70_000)])
 @pytest.mark.parametrize("held", [None, 100_000])
 def test_pipes_in_any_order_give_what_files_give(tmp_path, monkeypatch, order, window, held):
     if held is not None:
