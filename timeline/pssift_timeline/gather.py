@@ -167,8 +167,8 @@ class Reading:
             except TableError as e:
                 e.table = "units" if reader is self.units else "probe"
                 raise
-            if (self.packs.ended or self.stopped) and self.waiting_units:
-                self.add_waiting_units()
+            if reader is not self.units and self.waiting_units:
+                self.add_waiting_units()   # the packs they wait for may have come
         if not self.stopped:
             self.g.window_known()
         self.placed = True
