@@ -4,6 +4,7 @@ They are taken from PSSIFT_BIN_DIR when it is set, else from beside this program
 called, then its real path: the installation puts them there), else from PATH.
 """
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -12,6 +13,8 @@ import sys
 from .outputs import UsageError
 
 PROGRAMS = ("pssift-check", "pssift-probe")
+PIPE_BYTES = 1 << 20        # the most a pipe may hold without privileges (Linux)
+F_SETPIPE_SZ = 1031         # Linux: set a pipe's capacity
 
 
 def find_program(name, entry=None):
@@ -63,3 +66,11 @@ def stop(process):
             except OSError:
                 pass
     process.wait()
+
+
+def widen_pipe(fd):
+    """Asks for a pipe of PIPE_BYTES: fewer wake-ups of its writer and reader. Best effort."""
+    try:
+        fcntl.fcntl(fd, F_SETPIPE_SZ, PIPE_BYTES)
+    except OSError:
+        pass

@@ -12,14 +12,9 @@ import sys
 import tempfile
 
 from .drawer import Drawer
-from .gather import CSV_HEADER, gather_tables, gather_violations
 from .outputs import Outputs, UsageError
-from .programs import ended, find_program, start, stop
-from .series import Gathered
-from .sources.check import summary_verdict, verdict_text
-from .sources.csvtable import TableError
-from .sources.pipes import widen_pipe
-from .sources.probe import probe_arguments
+from .programs import ended, find_program, start, stop, widen_pipe
+from .sources.columns import probe_arguments
 
 
 def text_of(path):
@@ -39,7 +34,7 @@ def run_file(file, picture, kind, csv_path, window):
     with tempfile.TemporaryDirectory(prefix="pssift-timeline.") as tmp:
         paths = {name: os.path.join(tmp, name) for name in
                  ("violations.csv", "summary.txt", "check.err", "probe.err")}
-        outputs = Outputs(picture, csv_path, CSV_HEADER)
+        outputs = None
         pipes = []
         try:
             # Three pipes: the probe's packs and packets, the check's units.
@@ -53,7 +48,7 @@ def run_file(file, picture, kind, csv_path, window):
                     checker = start([check, file, "--csv", paths["violations.csv"], "--units",
                                      "/dev/fd/%d" % ends[2]], out, err, pass_fds=ends[2:])
                 processes.append(checker)
-                argv = [probe, file] + probe_arguments(outputs.csv_write is not None)
+                argv = [probe, file] + probe_arguments(csv_path is not None)
                 argv += ["-o", "/dev/fd/%d" % ends[0], "-o", "/dev/fd/%d" % ends[1]]
                 with open(paths["probe.err"], "wb") as err:
                     prober = start(argv, subprocess.DEVNULL, err, pass_fds=ends[:2])
@@ -62,6 +57,13 @@ def run_file(file, picture, kind, csv_path, window):
                 for w in ends:
                     os.close(w)
 
+            # numpy and what reads the tables are imported once the programs run (a tenth of a
+            # second that is theirs now).
+            from .gather import CSV_HEADER, gather_tables, gather_violations
+            from .series import Gathered
+            from .sources.check import summary_verdict, verdict_text
+            from .sources.csvtable import TableError
+            outputs = Outputs(picture, csv_path, CSV_HEADER)
             g = Gathered(window)
             broken = None
             try:
@@ -111,7 +113,8 @@ def run_file(file, picture, kind, csv_path, window):
                                                       e.strerror or e))
         finally:
             drawer.close()
-            outputs.discard()
+            if outputs is not None:
+                outputs.discard()
             for p in processes:
                 stop(p)
             for r, _ in pipes:

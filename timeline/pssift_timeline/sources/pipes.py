@@ -5,22 +5,12 @@ reading: select() takes whichever has data, so neither pipe stays full while the
 awaited. Regular files work too (select finds them always ready).
 """
 
-import fcntl
 import os
 import select
 
-from .csvtable import CHUNK_BYTES, TableError
+from .csvtable import TableError
 
 READ_BYTES = 1 << 20
-F_SETPIPE_SZ = 1031         # Linux: a pipe's capacity
-
-
-def widen_pipe(fd):
-    """Asks for a pipe of READ_BYTES (fewer wake-ups of reader and writer); best effort."""
-    try:
-        fcntl.fcntl(fd, F_SETPIPE_SZ, READ_BYTES)
-    except OSError:
-        pass
 
 
 class Lines:

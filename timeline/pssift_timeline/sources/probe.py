@@ -2,23 +2,12 @@
 
     pssift-probe FILE --show packs,packets --columns ... -o PACKS -o PACKETS
 
-Only the columns the picture uses are asked for. A table is read by its header's names, so the
-whole tables (pssift-probe --show packs, --show packets) read the same.
+Only the columns the picture uses are asked for (columns.py). A table is read by its header's
+names, so the whole tables (pssift-probe --show packs, --show packets) read the same.
 """
 
+from .columns import PACK_COLUMNS, PACKET_COLUMNS, TIMESTAMP_COLUMNS
 from .csvtable import TableError, last_row, parse
-
-PACK_COLUMNS = [("pack", "f"), ("scr", "f"), ("mux_rate", "f")]
-PACKET_COLUMNS = [("pack", "f"), ("stream", "S"), ("payload_size", "f")]
-TIMESTAMP_COLUMNS = [("pts", "f"), ("dts", "f")]
-
-
-def probe_arguments(timestamps=False):
-    """pssift-probe's options before the two -o: both tables, the columns read here."""
-    names = [n for n, _ in PACK_COLUMNS + PACKET_COLUMNS + (TIMESTAMP_COLUMNS if timestamps
-                                                               else [])]
-    return ["--show", "packs,packets", "--columns", ",".join(dict.fromkeys(names))]
-
 
 def columns_of(header, wanted, what):
     """(name, index, kind) of each wanted (name, kind) in a table whose header is header."""
