@@ -116,3 +116,12 @@ def test_pipes_in_any_order_give_what_files_give(tmp_path, monkeypatch, order, w
     if window is not None:
         got.pop("packs"), expected.pop("packs")
     assert got == expected
+
+
+def test_a_line_without_end_is_refused_not_kept(tmp_path):
+    from pssift_timeline.sources.csvtable import TableError
+    from pssift_timeline.sources.pipes import LONGEST_LINE, Lines, multiplex
+    (tmp_path / "t.csv").write_bytes(b"pack,scr\n" + b"7" * (3 * LONGEST_LINE))
+    with open(tmp_path / "t.csv", "rb") as f:
+        with pytest.raises(TableError, match="line of more than"):
+            list(multiplex([Lines(f.fileno(), "the table")]))

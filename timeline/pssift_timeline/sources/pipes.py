@@ -11,6 +11,7 @@ import select
 from .csvtable import TableError
 
 READ_BYTES = 1 << 20
+LONGEST_LINE = 1 << 20      # a row of these tables is some 100 bytes: more is not a table
 
 
 class Lines:
@@ -38,6 +39,8 @@ class Lines:
             self.ended = True
         text = b"".join(self.parts)
         cut = text.rfind(b"\n") + 1
+        if len(text) - cut > LONGEST_LINE:
+            raise TableError("%s holds a line of more than %d bytes" % (self.what, LONGEST_LINE))
         # At the end, a last line without its line end was cut short: it is not read.
         self.parts = [text[cut:]] if cut < len(text) and not self.ended else []
         self.size = len(text) - cut if self.parts else 0
