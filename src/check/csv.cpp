@@ -62,21 +62,13 @@ void write_unit_row(TableWriter& w, const CheckUnitRow& row) {
   write_time(w, row.has_first, row.first_arrival);
   write_time(w, row.has_last, row.last_arrival);
   write_time(w, row.has_td, row.decode_time);
-  if (row.has_td) {
-    table_unsigned(w, row.inferred ? 1 : 0);
-  } else {
-    table_absent(w);
-  }
+  table_optional(w, row.has_td, row.inferred ? 1 : 0);
   if (row.has_fill) {
     table_signed(w, row.fill);
   } else {
     table_absent(w);
   }
-  if (row.has_buffer_size) {
-    table_unsigned(w, row.buffer_size);
-  } else {
-    table_absent(w);
-  }
+  table_optional(w, row.has_buffer_size, row.buffer_size);
   table_unsigned(w, row.segment);
   table_end_row(w);
 }

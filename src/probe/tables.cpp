@@ -18,14 +18,6 @@ void write_timestamp(TableWriter& w, bool present, uint64_t value) {
   table_seconds(w, static_cast<TableInt128>(value), kPtsClock);
 }
 
-void write_optional(TableWriter& w, bool present, uint64_t value) {
-  if (present) {
-    table_unsigned(w, value);
-  } else {
-    table_absent(w);
-  }
-}
-
 void write_stream_name(TableWriter& w, const StreamKey& key) {
   char name[kStreamNameSize];
   units_stream_name(key, name);
@@ -72,7 +64,7 @@ void write_packet_row(TableWriter& w, const PacketRecord& packet, uint64_t pack)
   table_signed(w, packet.payload_size);
   write_timestamp(w, packet.has_pts, packet.pts);
   write_timestamp(w, packet.has_dts, packet.dts);
-  write_optional(w, packet.has_buffer_size, packet.buffer_size);
+  table_optional(w, packet.has_buffer_size, packet.buffer_size);
   table_end_row(w);
 }
 
@@ -85,8 +77,8 @@ void write_unit_row(TableWriter& w, const UnitRecord& unit) {
   table_unsigned(w, unit.packet);
   table_unsigned(w, unit.offset);
   table_unsigned(w, unit.size);
-  write_optional(w, unit.has_pts, unit.pts);
-  write_optional(w, unit.has_dts, unit.dts);
+  table_optional(w, unit.has_pts, unit.pts);
+  table_optional(w, unit.has_dts, unit.dts);
   if (unit.has_td) {
     table_seconds(w, unit.td.num, static_cast<TableInt128>(unit.td.den) * kScrClock);
     table_unsigned(w, unit.inferred ? 1 : 0);

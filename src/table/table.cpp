@@ -180,6 +180,14 @@ void table_absent(TableWriter& w) {
   }
 }
 
+void table_optional(TableWriter& w, bool present, uint64_t value) {
+  if (present) {
+    table_unsigned(w, value);
+  } else {
+    table_absent(w);
+  }
+}
+
 void table_end_row(TableWriter& w) {
   if (w.format == TableFormat::jsonl) put_text(w, w.any_field ? "}" : "{}");
   put_char(w, '\n');

@@ -42,6 +42,8 @@ void table_hex_id(TableWriter& w, uint8_t id);
 // num / den seconds (den > 0) with six decimals, rounded half away from zero, as a number.
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den);
 void table_absent(TableWriter& w);
+// value when present, else an absent field.
+void table_optional(TableWriter& w, bool present, uint64_t value);
 void table_end_row(TableWriter& w);
 
 // Writes what is buffered; false when a write failed (now or before).

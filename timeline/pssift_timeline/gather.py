@@ -18,14 +18,10 @@ from .series import Gathered
 from .sources.check import UnitTable, read_violations
 from .sources.csvtable import TableError
 from .sources.pipes import Lines, multiplex
-from .sources.probe import PackTable, PacketTable
+from .sources.probe import pack_table, packet_table
 
 CSV_HEADER = b"pack,scr_ms,stream,pts_ms,dts_ms,pts_underflow,dts_underflow\n"
 WAITING_UNITS_BYTES = 16 << 20      # units blocks held at most before their pipe is left alone
-
-
-def window_is_placed(g):
-    return g.window is None or g.window[0] == "time"
 
 
 class Reading:
@@ -36,8 +32,8 @@ class Reading:
         self.csv_write = csv_write
         self.probe_done = probe_done          # called once the probe's tables are not wanted
         self.packs = self.packets = self.units = None
-        self.pack_table = PackTable()
-        self.packet_table = PacketTable(timestamps=csv_write is not None)
+        self.pack_table = pack_table()
+        self.packet_table = packet_table(timestamps=csv_write is not None)
         self.unit_table = UnitTable()
         self.waiting_packets = collections.deque()    # (block, its last pack)
         self.waiting_units = collections.deque()      # (block, its times)
@@ -46,7 +42,7 @@ class Reading:
         self.beyond = False                   # packets have passed the window
         # Where the window lies on the axis: known at once for seconds, for pack numbers once
         # both its packs have come (units wait till then: they are kept only within it).
-        self.placed = window_is_placed(g)
+        self.placed = g.window is None or g.window[0] == "time"
         self.stopped = False                  # the probe's tables are no longer read
 
     # ---- the probe's tables ----
@@ -153,8 +149,8 @@ class Reading:
     # ---- all together ----
 
     def read(self, packs_fd, packets_fd, units_fd):
-        self.packs = Lines(packs_fd, PackTable.what)
-        self.packets = Lines(packets_fd, PacketTable.what)
+        self.packs = Lines(packs_fd, self.pack_table.what)
+        self.packets = Lines(packets_fd, self.packet_table.what)
         self.units = Lines(units_fd, UnitTable.what)
         readers = [self.packs, self.packets, self.units]
         held = {self.units: self.units_held}

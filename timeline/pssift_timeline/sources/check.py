@@ -3,7 +3,7 @@ verdict that ends its summary."""
 
 import numpy as np
 
-from .csvtable import TableError, blocks, factorize, parse, read_header
+from .csvtable import blocks, check_header, factorize, parse, read_header
 
 UNITS_HEADER = ["stream", "unit", "kind", "offset", "size", "first_arrival", "last_arrival",
                 "decode_time", "inferred", "fill", "buffer_size", "segment"]
@@ -27,9 +27,7 @@ class UnitTable:
     what = "pssift-check's units table"
 
     def check_header(self, header):
-        if header != UNITS_HEADER:
-            raise TableError("%s does not begin with the header %s" % (self.what,
-                                                                        ",".join(UNITS_HEADER)))
+        check_header(header, UNITS_HEADER, self.what)
 
     def times(self, block):
         """The block's (last_arrival, decode_time, segment) columns."""

@@ -15,14 +15,18 @@ class TableError(Exception):
     """A table that is not what its program writes."""
 
 
+def check_header(names, expected, what):
+    """Refuses a header (a list of names) other than expected."""
+    if names != list(expected):
+        raise TableError("%s does not begin with the header %s" % (what, ",".join(expected)))
+
+
 def read_header(stream, expected, what):
     """Reads the header line of stream and checks it against expected (a list of names)."""
     line = stream.readline()
     if not line:
         raise TableError("%s is empty" % what)
-    names = line.decode("utf-8", "replace").rstrip("\r\n").split(",")
-    if names != list(expected):
-        raise TableError("%s does not begin with the header %s" % (what, ",".join(expected)))
+    check_header(line.decode("utf-8", "replace").rstrip("\r\n").split(","), expected, what)
 
 
 def blocks(stream, chunk_bytes=CHUNK_BYTES):
@@ -94,9 +98,3 @@ def factorize(texts):
     names = texts[first[order]]
     return [n.decode("utf-8", "replace") for n in names.tolist()], rank[which]
 
-
-def read_table(stream, header, columns, what, chunk_bytes=CHUNK_BYTES):
-    """Yields a table's rows as structured arrays of at most a chunk each."""
-    read_header(stream, header, what)
-    for block in blocks(stream, chunk_bytes):
-        yield parse(block, columns, what)

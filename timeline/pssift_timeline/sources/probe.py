@@ -17,28 +17,12 @@ def columns_of(header, wanted, what):
     return [(name, header.index(name), kind) for name, kind in wanted]
 
 
-class PackTable:
-    """Chunks of packs: pack number, SCR (27 MHz ticks), mux rate (bytes/s)."""
+class ProbeTable:
+    """Chunks of one of the tables, its columns found by name in its header."""
 
-    what = "pssift-probe's packs table"
-
-    def __init__(self):
-        self.columns = None
-
-    def parse(self, header, block):
-        if self.columns is None:
-            self.columns = columns_of(header, PACK_COLUMNS, self.what)
-        return parse(block, self.columns, self.what)
-
-
-class PacketTable:
-    """Chunks of packets: pack number, stream name, payload size, and with timestamps their
-    PTS and DTS (90 kHz ticks)."""
-
-    what = "pssift-probe's packets table"
-
-    def __init__(self, timestamps=False):
-        self.wanted = PACKET_COLUMNS + (TIMESTAMP_COLUMNS if timestamps else [])
+    def __init__(self, what, wanted):
+        self.what = what
+        self.wanted = wanted
         self.columns = None
 
     def parse(self, header, block):
@@ -47,9 +31,21 @@ class PacketTable:
         return parse(block, self.columns, self.what)
 
     def last_pack(self, header, block):
-        """The pack number of a block's last row: an int, or None when that packet lies
-        before every pack (a cheap look, for skipping blocks before a window)."""
+        """The pack number of a block's last row: an int, or None when it has none (a packet
+        before every pack): a cheap look, for skipping blocks before a window."""
         row = last_row(block) if block else []
         index = header.index("pack")
         field = row[index] if index < len(row) else b""
         return int(field) if field.isdigit() else None
+
+
+def pack_table():
+    """Packs: pack number, SCR (27 MHz ticks), mux rate (bytes/s)."""
+    return ProbeTable("pssift-probe's packs table", PACK_COLUMNS)
+
+
+def packet_table(timestamps=False):
+    """Packets: pack number, stream name, payload size, and with timestamps their PTS and DTS
+    (90 kHz ticks)."""
+    return ProbeTable("pssift-probe's packets table",
+                      PACKET_COLUMNS + (TIMESTAMP_COLUMNS if timestamps else []))
