@@ -149,9 +149,9 @@ class Reading:
     # ---- all together ----
 
     def read(self, packs_fd, packets_fd, units_fd):
-        self.packs = Lines(packs_fd, self.pack_table.what)
-        self.packets = Lines(packets_fd, self.packet_table.what)
-        self.units = Lines(units_fd, UnitTable.what)
+        self.packs = Lines(packs_fd, self.pack_table.what, "probe")
+        self.packets = Lines(packets_fd, self.packet_table.what, "probe")
+        self.units = Lines(units_fd, UnitTable.what, "units")
         readers = [self.packs, self.packets, self.units]
         held = {self.units: self.units_held}
         for reader, block in multiplex(readers, held):
@@ -161,7 +161,7 @@ class Reading:
                 elif not self.stopped:
                     self.take_probe(reader, block)
             except TableError as e:
-                e.table = "units" if reader is self.units else "probe"
+                e.table = reader.source
                 raise
             if reader is not self.units and self.waiting_units:
                 self.add_waiting_units()   # the packs they wait for may have come

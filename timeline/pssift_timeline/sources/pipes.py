@@ -17,9 +17,10 @@ LONGEST_LINE = 1 << 20      # a row of these tables is some 100 bytes: more is n
 class Lines:
     """The lines of one table from a file descriptor: its header, then blocks of rows."""
 
-    def __init__(self, fd, what, chunk_bytes=READ_BYTES):
+    def __init__(self, fd, what, source=None, chunk_bytes=READ_BYTES):
         self.fd = fd
         self.what = what
+        self.source = source          # which program writes it: given to a TableError
         self.chunk_bytes = chunk_bytes
         self.parts = []
         self.size = 0
@@ -40,20 +41,26 @@ class Lines:
         text = b"".join(self.parts)
         cut = text.rfind(b"\n") + 1
         if len(text) - cut > LONGEST_LINE:
-            raise TableError("%s holds a line of more than %d bytes" % (self.what, LONGEST_LINE))
+            raise self.error("%s holds a line of more than %d bytes" % (self.what, LONGEST_LINE))
         # At the end, a last line without its line end was cut short: it is not read.
         self.parts = [text[cut:]] if cut < len(text) and not self.ended else []
         self.size = len(text) - cut if self.parts else 0
         if self.header is None:
             if cut == 0:
                 if self.ended:
-                    raise TableError("%s is empty" % self.what)
+                    raise self.error("%s is empty" % self.what)
                 self.parts, self.size = [text], len(text)   # the header is not whole yet
                 return None
             line = text.index(b"\n") + 1
             self.header = text[:line].decode("utf-8", "replace").rstrip("\r\n").split(",")
             return text[line:cut]
         return text[:cut]
+
+
+    def error(self, text):
+        e = TableError(text)
+        e.table = self.source
+        return e
 
 
 def multiplex(readers, held=None):
