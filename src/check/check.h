@@ -121,13 +121,15 @@ CheckState* check_create(const CheckConfig& config);  // null when out of memory
 void check_destroy(CheckState* state);
 
 void check_pack(CheckState& st, const CheckPack& pack);
-// bound_bytes: the P-STD buffer bound of the system header by stream_id, 0 where none.
-void check_system_header(CheckState& st, const uint32_t* bound_bytes);
+// bound_bytes: the P-STD buffer bound of the system header by stream_id, where has_bound says
+// one is given (a bound of 0 is a buffer of 0 bytes).
+void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool* has_bound);
 void check_packet(CheckState& st, const CheckPacket& packet);
 void check_data(CheckState& st, const uint8_t* data, size_t n);
-// The end. whole: the data ended (at end_offset, where the last pack ends); false after a
-// fatal condition, when the units still open are left out and the last pack is not sized.
-void check_end(CheckState& st, uint64_t end_offset, bool whole);
+// The end of the data, at end_offset: where the file ends (or its program end code), or, after a
+// fatal condition, the first byte of the element that caused it. The last pack runs to there,
+// and the units still open end with the bytes that came.
+void check_end(CheckState& st, uint64_t end_offset);
 
 // Exact values as text: num / den rounded half away from zero to `decimals` (0 to 6) places.
 int check_format_fixed(CheckInt128 num, CheckInt128 den, int decimals, char* out);

@@ -34,10 +34,7 @@ void activate(CheckState& st, CheckModel& m, int slot) {
 void close_packet(CheckState& st) {
   if (st.cur_model >= 0) {
     CheckModel& m = st.models[st.cur_model];
-    if (m.open) {
-      m.open = false;
-      m.pending += 1;
-    }
+    m.open = false;
     check_advance(st, m, false);
   }
   st.cur_model = -1;
@@ -65,8 +62,8 @@ void open_packet(CheckState& st, CheckModel& m) {
   p.scr = st.pack.scr;
   p.ref = st.pack.offset + 8;
   p.rate = st.pack.rate;
-  p.has_floor = st.pack.has_floor;
-  p.floor = st.pack.floor;
+  p.settled = !p.arrives;
+  m.window += 1;
   m.open = true;
   if (m.pos == 0) m.first_data_offset = st.data_offset;
   if (m.seg_count == 0 || m.seg_id[m.seg_count - 1] != st.segment) {
@@ -138,14 +135,6 @@ void check_pack(CheckState& st, const CheckPack& pack) {
     st.duration.num += static_cast<CheckInt128>(st.pack.scr - st.first_scr);
     st.segment += 1;
     st.first_scr = pack.scr;
-  } else if (st.pack.rate != 0) {
-    // No byte arrives before the bytes in front of it: the time reached at this pack's start.
-    info.has_floor = true;
-    info.floor = check_arrival(st.pack.scr, st.pack.offset + 8, st.pack.rate, st.pack.has_floor,
-                               st.pack.floor, pack.offset - 1);
-  } else {
-    info.has_floor = st.pack.has_floor;
-    info.floor = st.pack.floor;
   }
   info.segment = st.segment;
   st.pack = info;
@@ -158,10 +147,13 @@ void check_pack(CheckState& st, const CheckPack& pack) {
   check_flush_violations(st, false);
 }
 
-void check_system_header(CheckState& st, const uint32_t* bound_bytes) {
+void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool* has_bound) {
   close_packet(st);
   st.have_sys = true;
-  for (int i = 0; i < 256; ++i) st.sys_bounds[i] = bound_bytes[i];
+  for (int i = 0; i < 256; ++i) {
+    st.sys_bounds[i] = bound_bytes[i];
+    st.sys_has_bound[i] = has_bound[i];
+  }
 }
 
 void check_packet(CheckState& st, const CheckPacket& packet) {
@@ -193,6 +185,9 @@ void check_packet(CheckState& st, const CheckPacket& packet) {
   if (slot < 0) {
     st.hdr_len = packet.key.has_substream ? substream_header(packet.key.substream) : 0;
     st.data_offset = packet.payload_offset + st.hdr_len;
+    // Private stream 1 outside DVD files is one stream with a buffer; the other streams
+    // without units have none (DVD substreams of other kinds, ECM, EMM, DSM-CC, ...).
+    if (!st.dvd && packet.key.stream_id == 0xBD) check_unframed_packet_rules(st, s, packet);
     return;
   }
   CheckModel& m = st.models[slot];
@@ -244,13 +239,11 @@ void check_data(CheckState& st, const uint8_t* data, size_t n) {
   units_data(*st.units, data, n);
 }
 
-void check_end(CheckState& st, uint64_t end_offset, bool whole) {
+void check_end(CheckState& st, uint64_t end_offset) {
   if (st.ended) return;
   close_packet(st);
-  if (whole) {
-    check_dvd_pack_size(st, end_offset);
-    units_finish(*st.units);
-  }
+  check_dvd_pack_size(st, end_offset);
+  units_finish(*st.units);
   st.position = ~uint64_t{0};
   for (int i = 0; i < st.active_count; ++i) {
     CheckModel& m = st.models[st.active[i]];

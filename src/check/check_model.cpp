@@ -1,18 +1,20 @@
-// The buffer of one stream: arrivals and removals merged in file order, the overflow checks and
-// the occupancy figures, and the pool of units waiting to leave.
+// The buffer of one stream: arrivals and removals taken in the order of their times, the
+// overflow checks and the occupancy figures, and the pool of units waiting to leave.
 //
-// Occupancy is checked just before every removal and after the last byte of every packet; a
-// packet is reported at most once. A check with no new byte since the last one cannot find a
-// new excess (the buffer size only changes at a packet's first byte, removals only lower the
-// fill), so every check is made and the report kept to one per packet.
+// Two kinds of event change the fill: a unit leaving, and the last byte of a packet arriving
+// (the check after each packet). Bytes in between need no event of their own: a check is made
+// just before every removal and after every packet, and the fill at each is the bytes arrived
+// by then less the bytes removed. At one instant a removal comes before arrivals, except that a
+// unit leaves whole: its own bytes, and those of the units before it, are all in when it leaves.
+// Arrivals at one instant go in file order. A check with no new byte since the one before
+// cannot find a new excess (the buffer size only changes with a packet, removals only lower
+// the fill), so every check is made and the report kept to one per packet.
 #include "check/check_state.h"
 
 namespace {
 
-// The oldest packet not merged to its end (the open packet, the newest, is not pending yet).
-CheckPkt& pending_front(CheckModel& m) {
-  const uint32_t newest = m.open ? m.ring_head + kCheckRing - 1 : m.ring_head;
-  return m.ring[(newest + kCheckRing + 1 - m.pending) % kCheckRing];
+CheckPkt& window_entry(CheckModel& m, uint32_t k) {  // k = 0: the oldest of the window
+  return m.ring[(m.ring_head + kCheckRing + 1 - m.window + k) % kCheckRing];
 }
 
 void start_segment(CheckModel& m, uint32_t segment) {
@@ -48,35 +50,53 @@ void check_fill(CheckState& st, CheckModel& m) {
   check_violation(st, v);
 }
 
-// Bytes of p up to index k (exclusive) arrive.
-void arrive(CheckState& st, CheckModel& m, CheckPkt& p, int64_t k) {
+CheckTime arrival_in(const CheckPkt& p, int64_t k) {
+  return check_arrival(p.scr, p.ref, p.rate, p.first_offset + static_cast<uint64_t>(k));
+}
+
+// Bytes of p up to index k (exclusive) arrive. The last byte arrived is the latest by time,
+// then by offset.
+void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   if (k <= p.cursor) return;
   if (!m.model_seg_valid || p.segment != m.model_seg) start_segment(m, p.segment);
   m.fill += k - p.cursor;
   p.cursor = k;
+  const uint64_t offset = p.first_offset + static_cast<uint64_t>(k - 1);
+  const CheckTime t = arrival_in(p, k - 1);
+  if (m.any_arrived) {
+    if (check_after(m.last_time, t)) return;
+    if (!check_after(t, m.last_time) && m.last_offset > offset) return;
+  }
   m.any_arrived = true;
   m.last_seq = p.seq;
-  m.last_offset = p.first_offset + static_cast<uint64_t>(k - 1);
+  m.last_offset = offset;
   m.last_pack = p.pack;
-  m.last_time = check_arrival(p.scr, p.ref, p.rate, p.has_floor, p.floor, m.last_offset);
+  m.last_time = t;
   m.last_bs_known = p.bs_known;
   m.last_bs = p.bs;
-  (void)st;
-}
-
-void settle(CheckState& st, CheckModel& m, CheckPkt& p) {
-  arrive(st, m, p, p.end_pos - p.begin_pos);
-  check_fill(st, m);
-  m.pending -= 1;
 }
 
 void pool_free(CheckState& st, int32_t i) { st.free_list[st.free_count++] = i; }
 
-// The unit at the front of the queue leaves now.
+// Unit a leaves now: the bytes of its segment that arrive before r (all before it when it has
+// no time) and its own are in, then the check, then its bytes go.
 void remove_front(CheckState& st, CheckModel& m, bool judged) {
   CheckAu& a = st.pool[m.queue];
   if (a.segment > m.model_seg || !m.model_seg_valid) start_segment(m, a.segment);
   if (a.segment == m.model_seg) {
+    for (uint32_t k = 0; k < m.window; ++k) {
+      CheckPkt& p = window_entry(m, k);
+      if (p.settled || p.segment != a.segment) continue;
+      const int64_t n = p.end_pos - p.begin_pos;
+      int64_t upto = a.end_pos - p.begin_pos;
+      if (upto < 0) upto = 0;
+      if (upto > n) upto = n;
+      if (a.has_r) {
+        const int64_t before = check_count_before(p, n, a.r, false);
+        if (before > upto) upto = before;
+      }
+      arrive(m, p, upto);
+    }
     if (judged) check_fill(st, m);
     a.has_fill = true;
     a.fill = m.fill;
@@ -93,6 +113,42 @@ void remove_front(CheckState& st, CheckModel& m, bool judged) {
   check_trim(st, m);
 }
 
+// The last byte of p arrives: every byte of its segment at or before that time (in file order
+// at the same instant) is in; then the check.
+void settle(CheckState& st, CheckModel& m, CheckPkt& p) {
+  const int64_t n = p.end_pos - p.begin_pos;
+  const CheckTime t = arrival_in(p, n - 1);
+  for (uint32_t k = 0; k < m.window; ++k) {
+    CheckPkt& q = window_entry(m, k);
+    if (q.settled || &q == &p || q.segment != p.segment) continue;
+    arrive(m, q, check_count_before(q, q.end_pos - q.begin_pos, t, q.first_offset < p.first_offset));
+  }
+  arrive(m, p, n);
+  p.settled = true;
+  check_fill(st, m);
+}
+
+void trim_window(CheckModel& m) {
+  while (m.window > 0 && window_entry(m, 0).settled) m.window -= 1;
+}
+
+// The latest time before which every event is known: bytes not read yet arrive after the
+// current pack's SCR, and a unit not complete yet ends in the stream's last kUnitsEndLag bytes
+// or later, so it leaves no earlier than the first of those bytes arrives.
+CheckTime known_until(const CheckState& st, const CheckModel& m, int slot) {
+  CheckTime b{static_cast<CheckInt128>(st.pack.scr), 1};
+  const int64_t horizon = units_stream_data(*st.units, slot) - kUnitsEndLag;
+  for (uint32_t k = 0; k < m.ring_count; ++k) {
+    const CheckPkt& p = m.ring[(m.ring_head + kCheckRing - k) % kCheckRing];
+    if (p.end_pos <= horizon) break;
+    if (!p.arrives || p.segment != st.segment) continue;
+    const int64_t from = horizon > p.begin_pos ? horizon - p.begin_pos : 0;
+    const CheckTime t = arrival_in(p, from);
+    if (check_after(b, t)) b = t;
+  }
+  return b;
+}
+
 }  // namespace
 
 uint32_t check_bs_now(const CheckState& st, const CheckModel& m, bool& known) {
@@ -101,9 +157,9 @@ uint32_t check_bs_now(const CheckState& st, const CheckModel& m, bool& known) {
   const CheckStream& s = st.streams[m.entry];
   if (st.have_sys && !s.key.has_substream) {
     const uint8_t id = s.key.stream_id;
-    if (st.sys_bounds[id] != 0) return st.sys_bounds[id];
+    if (st.sys_has_bound[id]) return st.sys_bounds[id];
     const uint8_t wildcard = id >= 0xE0 ? 0xB9 : 0xB8;
-    if (st.sys_bounds[wildcard] != 0) return st.sys_bounds[wildcard];
+    if (st.sys_has_bound[wildcard]) return st.sys_bounds[wildcard];
   }
   known = false;
   return 0;
@@ -155,69 +211,61 @@ int32_t check_pool_take(CheckState& st, CheckModel& m) {
   return i;
 }
 
+const CheckPkt* check_window_front(const CheckModel& m) {
+  if (m.window == 0) return nullptr;
+  return &m.ring[(m.ring_head + kCheckRing + 1 - m.window) % kCheckRing];
+}
+
+// Takes the events in the order of (segment, time), a removal before a packet's end at the same
+// instant, while each is known to come first. final: the data has ended, every event is known.
+// A window about to fill the ring is emptied from its oldest packet on, whatever the times.
 void check_advance(CheckState& st, CheckModel& m, bool final) {
+  const int slot = static_cast<int>(&m - st.models);
+  bool bound_known = false;
+  CheckTime bound;
   for (;;) {
-    CheckPkt* p = m.pending > 0 ? &pending_front(m) : nullptr;
-    if (p != nullptr && !p->arrives) {
-      m.pending -= 1;
-      continue;
-    }
-    if (m.queue >= 0) {
-      CheckAu& a = st.pool[m.queue];
-      if (p != nullptr) {
-        const int64_t n = p->end_pos - p->begin_pos;
-        const uint64_t last = p->first_offset + static_cast<uint64_t>(n - 1);
-        if (p->segment < a.segment) {
-          settle(st, m, *p);
-          continue;
-        }
-        if (p->segment > a.segment) {
-          remove_front(st, m, true);
-          continue;
-        }
-        if (a.last_offset > last) {
-          settle(st, m, *p);
-          continue;
-        }
-        // It leaves in this packet (or before it): after the bytes that arrive before its
-        // removal time, or, with no time, right after its own last byte.
-        const bool own_last = a.last_offset >= p->first_offset;
-        const int64_t own = own_last ? static_cast<int64_t>(a.last_offset - p->first_offset) + 1 : 0;
-        int64_t k = p->cursor;
-        if (a.has_r) {
-          const CheckTime t_last =
-              check_arrival(p->scr, p->ref, p->rate, p->has_floor, p->floor, last);
-          if (check_after(a.r, t_last)) {
-            settle(st, m, *p);
-            continue;
-          }
-          k = check_count_before(*p, n, a.r);
-        } else if (own_last) {
-          k = own - 1;
-        }
-        arrive(st, m, *p, k);
-        remove_front(st, m, true);
-        if (own_last) arrive(st, m, *p, own);
-        if (p->cursor == n) settle(st, m, *p);
-        continue;
+    trim_window(m);
+    // The earliest packet end not taken yet (the open packet has none yet).
+    CheckPkt* end = nullptr;
+    CheckTime end_time;
+    const uint32_t closed = m.open ? m.window - 1 : m.window;
+    for (uint32_t k = 0; k < closed; ++k) {
+      CheckPkt& p = window_entry(m, k);
+      if (p.settled) continue;
+      const CheckTime t = arrival_in(p, p.end_pos - p.begin_pos - 1);
+      if (end == nullptr || p.segment < end->segment ||
+          (p.segment == end->segment && check_after(end_time, t))) {
+        end = &p;
+        end_time = t;
       }
-      if (final || a.segment < st.segment) {
-        remove_front(st, m, true);
-        continue;
-      }
-      if (a.has_r && st.pack.has_floor && a.segment == st.segment &&
-          !check_after(a.r, st.pack.floor)) {
-        remove_front(st, m, true);
-        continue;
-      }
-      break;
     }
-    if (p == nullptr) break;
-    const int64_t horizon = units_stream_data(*st.units, static_cast<int>(&m - st.models)) - kUnitsEndLag;
-    if (final || p->end_pos <= horizon || m.pending + 1 >= kCheckRing) {
-      settle(st, m, *p);
-      continue;
+    CheckAu* a = m.queue >= 0 ? &st.pool[m.queue] : nullptr;
+    if (a == nullptr && end == nullptr) return;
+    bool take_unit = a != nullptr;
+    if (a != nullptr && end != nullptr) {
+      if (end->segment != a->segment) {
+        take_unit = a->segment < end->segment;
+      } else if (a->has_r) {
+        take_unit = !check_after(a->r, end_time);
+      }
     }
-    break;
+    const bool forced = m.window + 1 >= kCheckRing;
+    if (!final && !forced) {
+      const uint32_t seg = take_unit ? a->segment : end->segment;
+      if (seg >= st.segment) {
+        if (!bound_known) {
+          bound = known_until(st, m, slot);
+          bound_known = true;
+        }
+        if (take_unit ? (a->has_r && check_after(a->r, bound)) : !check_after(bound, end_time)) {
+          return;
+        }
+      }
+    }
+    if (take_unit) {
+      remove_front(st, m, true);
+    } else {
+      settle(st, m, *end);
+    }
   }
 }

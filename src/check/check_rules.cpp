@@ -51,8 +51,7 @@ void check_pack_rules(CheckState& st, const CheckPack& pack, uint64_t rate) {
     }
     if (prev.rate != 0 && pack.offset > prev.offset) {
       // The arrival of the byte before this pack on the clock and rate of the pack before.
-      const CheckTime due = check_arrival(prev.scr, prev.offset + 8, prev.rate, false, CheckTime{},
-                                          pack.offset - 1);
+      const CheckTime due = check_arrival(prev.scr, prev.offset + 8, prev.rate, pack.offset - 1);
       const CheckTime scr{static_cast<CheckInt128>(pack.scr), 1};
       if (check_after(due, scr)) {
         const CheckTime early = check_sub(due, scr);
@@ -77,13 +76,42 @@ void check_dvd_pack_size(CheckState& st, uint64_t end_offset) {
                  static_cast<CheckInt128>(size), 1);
 }
 
+namespace {
+
+// A timestamp of a stream without units, unwrapped as the units layer unwraps those it frames:
+// nearest the one before in the segment, the first against the pack's SCR base.
+int64_t unwrap(CheckState& st, CheckStream& s, uint64_t coded) {
+  int64_t ref = static_cast<int64_t>(st.pack.scr / 300);
+  if (s.ts_have && s.ts_segment == st.segment) ref = s.ts_last;
+  s.ts_have = true;
+  s.ts_segment = st.segment;
+  s.ts_last = units_nearest_timestamp(ref, coded);
+  return s.ts_last;
+}
+
+void judge_dts(CheckState& st, const CheckPacket& p, const UnitsPacketTimes& t) {
+  if (t.has_pts && t.has_dts && t.dts > t.pts) {
+    packet_violation(st, CheckRule::dts_after_pts, p, t.dts, t.dts - t.pts);
+  }
+}
+
+}  // namespace
+
+// A packet of a stream with a buffer but no units (private stream 1 outside DVD files).
+void check_unframed_packet_rules(CheckState& st, CheckStream& s, const CheckPacket& p) {
+  UnitsPacketTimes t;
+  t.has_pts = p.has_pts;
+  t.has_dts = p.has_dts;
+  if (t.has_pts) t.pts = unwrap(st, s, p.pts);
+  if (t.has_dts) t.dts = unwrap(st, s, p.dts);
+  judge_dts(st, p, t);
+}
+
 // After units_packet: the packet's timestamps as the units layer unwrapped them.
 void check_packet_rules(CheckState& st, CheckModel& m, const CheckPacket& p) {
   UnitsPacketTimes t;
   if (!units_packet_times(*st.units, t)) return;
-  if (t.has_pts && t.has_dts && t.dts > t.pts) {
-    packet_violation(st, CheckRule::dts_after_pts, p, t.dts, t.dts - t.pts);
-  }
+  judge_dts(st, p, t);
   if (!t.has_pts || !m.gap_rule) return;
   if (m.pts_valid && m.pts_seg == t.segment && t.pts - m.last_pts > kPtsGap) {
     CheckViolation v;

@@ -34,8 +34,14 @@ int stream_entry(const StreamKey& key) {
   return key.has_substream ? 256 + key.substream : key.stream_id;
 }
 
+// The rules of the buffer itself, which a stream that is not modelled does not get.
+bool buffer_rule(CheckRule rule) {
+  return rule == CheckRule::underflow || rule == CheckRule::overflow || rule == CheckRule::delay ||
+         rule == CheckRule::framing;
+}
+
 void emit(CheckState& st, const CheckViolation& v) {
-  if (v.has_stream && !st.streams[stream_entry(v.key)].modelled) return;
+  if (v.has_stream && buffer_rule(v.rule) && !st.streams[stream_entry(v.key)].modelled) return;
   const auto r = static_cast<size_t>(v.rule);
   if (st.totals[r] < st.cfg.listed) st.listed[r * st.cfg.listed + st.totals[r]] = v;
   st.totals[r] += 1;
@@ -50,12 +56,8 @@ uint64_t frontier(const CheckState& st) {
   if (u < f) f = u;
   for (int i = 0; i < st.active_count; ++i) {
     const CheckModel& m = st.models[st.active[i]];
-    const uint32_t waiting = m.pending + (m.open ? 1 : 0);
-    if (waiting > 0) {
-      const uint32_t newest = m.ring_head;
-      const CheckPkt& p = m.ring[(newest + kCheckRing + 1 - waiting) % kCheckRing];
-      if (p.first_offset < f) f = p.first_offset;
-    }
+    const CheckPkt* p = check_window_front(m);
+    if (p != nullptr && p->first_offset < f) f = p->first_offset;
     for (uint32_t g = 0; g < m.gap_count; ++g) {
       if (m.gaps[g].v.offset < f) f = m.gaps[g].v.offset;
     }

@@ -2,13 +2,15 @@
 //
 // Streams are indexed by 8-bit ids: 0-255 by stream_id, 256 + id for DVD substreams. The streams
 // that have access units (the units layer's slots) each have a buffer model: a ring of their
-// latest packets (where each byte lies and when it arrives; the newest ones may still wait to
-// be merged with the removals) and a queue of complete units waiting to leave, in a shared pool.
+// latest packets (where each byte lies and when it arrives) and a queue of complete units waiting
+// to leave, in a shared pool.
 //
-// Arrivals and removals are merged per stream in file order: a unit leaves before the first
-// byte of its stream whose arrival time is at or after its removal time, and never before its
-// own last byte. A packet waits until the model knows which removals come before its end: the
-// next complete unit tells, or the units layer's guarantee that the next unit ends after it.
+// Every byte arrives at the time its own pack gives it, so a pack that comes too early for the
+// one before it puts bytes in the buffer before bytes in front of them in the file. The model
+// takes its events in the order of their times: a unit leaving (at its removal time, after the
+// unit before it) and a packet's last byte arriving (the check after each packet). An event is
+// taken once no event still unknown can come before it: bytes not read yet arrive after the
+// current pack's SCR, and a unit not complete yet leaves no earlier than its last byte arrives.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +34,6 @@ struct CheckPackInfo {
   uint64_t scr = 0;
   uint64_t rate = 0;  // bytes per second; 0: its bytes have no arrival time
   uint32_t segment = 0;
-  bool has_floor = false;  // no byte arrives before the bytes before it: the time reached so far
-  CheckTime floor;
 };
 
 // A packet of a modelled stream with at least one data byte.
@@ -53,9 +53,8 @@ struct CheckPkt {
   uint64_t scr = 0;
   uint64_t ref = 0;  // the pack's reference byte
   uint64_t rate = 0;
-  bool has_floor = false;
-  CheckTime floor;
-  int64_t cursor = 0;  // bytes merged
+  int64_t cursor = 0;    // bytes arrived in the model
+  bool settled = false;  // the check after its last byte is done (or its bytes never arrive)
 };
 
 // A complete unit in the model.
@@ -63,6 +62,7 @@ struct CheckAu {
   int32_t next = -1;
   uint64_t index = 0;  // within its stream
   uint64_t last_offset = 0;
+  int64_t end_pos = 0;  // stream position just past its last byte
   int64_t entered = 0;  // bytes it takes out
   uint32_t segment = 0;
   bool has_r = false;  // when it leaves
@@ -94,8 +94,8 @@ struct CheckModel {
   CheckPkt ring[kCheckRing];
   uint32_t ring_head = 0;
   uint32_t ring_count = 0;
-  uint32_t pending = 0;  // the newest `pending` entries are not merged to their end
-  bool open = false;     // ring[ring_head] is the current packet
+  uint32_t window = 0;  // the newest `window` entries hold every packet not settled
+  bool open = false;    // ring[ring_head] is the current packet
   uint64_t pkt_seq = 0;
   int64_t pos = 0;
   int64_t e_total = 0;
@@ -110,7 +110,7 @@ struct CheckModel {
   uint32_t model_seg = 0;
   int64_t fill = 0;
   bool any_arrived = false;  // in model_seg
-  uint64_t last_seq = 0;     // the packet of the last byte arrived
+  uint64_t last_seq = 0;     // the packet of the last byte arrived (in the order of arrival)
   uint64_t last_offset = 0;
   uint64_t last_pack = 0;
   CheckTime last_time;
@@ -166,6 +166,10 @@ struct CheckStream {
   int64_t occ = 0;
   int64_t occ_peak = 0;
   uint64_t occ_peak_pack = 0;
+  // Unwrapping, for a stream the units layer does not frame.
+  bool ts_have = false;
+  uint32_t ts_segment = 0;
+  int64_t ts_last = 0;
   uint64_t counts[kCheckRules] = {};
 };
 
@@ -201,6 +205,7 @@ struct CheckState {
   CheckTime duration;      // ticks, sum over segments
   bool have_sys = false;
   uint32_t sys_bounds[256] = {};
+  bool sys_has_bound[256] = {};
   uint64_t position = 0;  // offset of the element being read
   // The current packet.
   int cur_entry = -1;
@@ -233,10 +238,9 @@ CheckTime check_sub(const CheckTime& a, const CheckTime& b);
 // a < b for two differences of times (check_sub), without products that could overflow.
 bool check_less_close(const CheckTime& a, const CheckTime& b);
 // The arrival of the byte at offset in a pack (or packet) with these parameters.
-CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, bool has_floor,
-                        const CheckTime& floor, uint64_t offset);
-// How many of n bytes from first_offset arrive before r.
-int64_t check_count_before(const CheckPkt& p, int64_t n, const CheckTime& r);
+CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, uint64_t offset);
+// How many of the n bytes of p from its first arrive before r (at or before r: inclusive).
+int64_t check_count_before(const CheckPkt& p, int64_t n, const CheckTime& r, bool inclusive);
 // The pack of that number if still remembered and offset lies in it with an arrival time.
 const CheckPackInfo* check_pack_of(const CheckState& st, uint64_t pack, uint64_t offset);
 
@@ -248,6 +252,8 @@ void check_flush_rows(CheckState& st, bool all);
 
 // check_model.cpp
 void check_advance(CheckState& st, CheckModel& m, bool final);
+// The oldest packet of the window (the least offset at which a new byte may still arrive).
+const CheckPkt* check_window_front(const CheckModel& m);
 uint32_t check_bs_now(const CheckState& st, const CheckModel& m, bool& known);
 void check_pool_init(CheckState& st);
 void check_trim(CheckState& st, CheckModel& m);
@@ -264,3 +270,4 @@ void check_resolve_gaps(CheckState& st, CheckModel& m, bool has_packet, uint64_t
 void check_pack_rules(CheckState& st, const CheckPack& pack, uint64_t rate);
 void check_dvd_pack_size(CheckState& st, uint64_t end_offset);
 void check_packet_rules(CheckState& st, CheckModel& m, const CheckPacket& p);
+void check_unframed_packet_rules(CheckState& st, CheckStream& s, const CheckPacket& p);

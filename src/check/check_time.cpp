@@ -16,6 +16,12 @@ CheckInt128 ceil_div(CheckInt128 x, CheckInt128 d) {
   return -((-x) / d);
 }
 
+// The largest integer at or below x / d, d > 0.
+CheckInt128 floor_div(CheckInt128 x, CheckInt128 d) {
+  if (x >= 0) return x / d;
+  return -((-x + d - 1) / d);
+}
+
 }  // namespace
 
 bool check_after(const CheckTime& a, const CheckTime& b) { return a.num * b.den > b.num * a.den; }
@@ -34,24 +40,24 @@ bool check_less_close(const CheckTime& a, const CheckTime& b) {
   return (a.num - wa * a.den) * b.den < (b.num - wb * b.den) * a.den;
 }
 
-CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, bool has_floor,
-                        const CheckTime& floor, uint64_t offset) {
+CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, uint64_t offset) {
   CheckTime t;
   const CheckInt128 r = static_cast<CheckInt128>(rate);
   t.num = static_cast<CheckInt128>(scr) * r +
           (static_cast<CheckInt128>(offset) - static_cast<CheckInt128>(ref)) * kClock;
   t.den = r;
-  if (has_floor && check_after(floor, t)) return floor;
   return t;
 }
 
-// Byte i arrives before r when floor < r and scr + (i - ref) x 27e6 / rate < r, that is
-// i < ref + ceil((r.num x rate - scr x rate x r.den) / (27e6 x r.den)).
-int64_t check_count_before(const CheckPkt& p, int64_t n, const CheckTime& r) {
-  if (p.has_floor && !check_after(r, p.floor)) return 0;
+// Byte i arrives before r when scr + (i - ref) x 27e6 / rate < r, that is
+// i < ref + ceil((r.num x rate - scr x rate x r.den) / (27e6 x r.den)); at or before r when
+// i <= ref + floor(...).
+int64_t check_count_before(const CheckPkt& p, int64_t n, const CheckTime& r, bool inclusive) {
   const auto rate = static_cast<CheckInt128>(p.rate);
   const CheckInt128 x = r.num * rate - static_cast<CheckInt128>(p.scr) * rate * r.den;
-  const CheckInt128 limit = static_cast<CheckInt128>(p.ref) + ceil_div(x, kClock * r.den);
+  const CheckInt128 d = kClock * r.den;
+  const CheckInt128 limit = static_cast<CheckInt128>(p.ref) +
+                            (inclusive ? floor_div(x, d) + 1 : ceil_div(x, d));
   const CheckInt128 count = limit - static_cast<CheckInt128>(p.first_offset);
   if (count <= 0) return 0;
   if (count >= n) return n;

@@ -29,7 +29,7 @@ void entered_at(const CheckModel& m, int64_t pos, int64_t& e, int64_t& z) {
 bool arrival_of(const CheckState& st, uint64_t pack, uint64_t offset, CheckTime& t, uint32_t& seg) {
   const CheckPackInfo* info = check_pack_of(st, pack, offset);
   if (info == nullptr || info->rate == 0) return false;
-  t = check_arrival(info->scr, info->offset + 8, info->rate, info->has_floor, info->floor, offset);
+  t = check_arrival(info->scr, info->offset + 8, info->rate, offset);
   seg = info->segment;
   return true;
 }
@@ -97,12 +97,15 @@ void check_on_complete(void* context, const UnitRecord& rec) {
   CheckAu a;
   a.index = rec.index;
   a.last_offset = rec.last_offset;
+  a.end_pos = rec.end_pos;
   a.entered = e_end > e_start ? e_end - e_start : 0;
   a.segment = rec.segment;
   uint32_t first_seg = 0;
   uint32_t last_seg = 0;
   a.has_first = arrival_of(st, rec.pack, rec.offset, a.first_arrival, first_seg);
   a.has_last = arrival_of(st, rec.last_pack, rec.last_offset, a.last_arrival, last_seg);
+  // A time on another segment's clock is not the unit's.
+  if (a.has_first && first_seg != rec.segment) a.has_first = false;
   if (a.has_last && last_seg != rec.segment) a.has_last = false;
   // It leaves at its decode time, after the unit before it, and not before its last byte.
   if (rec.has_td) {
@@ -126,7 +129,7 @@ void check_on_complete(void* context, const UnitRecord& rec) {
   m.units += 1;
   if (rec.has_td && rec.inferred) m.inferred += 1;
   if (!rec.has_td) m.untimed += 1;
-  if (rec.has_td && !rate0) judge(st, m, rec, a, a.has_first && first_seg == rec.segment);
+  if (rec.has_td && !rate0) judge(st, m, rec, a, a.has_first);
   if (m.video && m.gap_count > 0 && rec.has_ts_packet) {
     check_resolve_gaps(st, m, true, rec.ts_packet, rec.still);
   }

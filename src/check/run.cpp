@@ -2,9 +2,10 @@
 // report; the observer hands every pack, system header, packet and payload span to the model,
 // which writes the CSV rows as they become final. The summary follows the walk.
 //
-// A file that cannot be opened or read (no pack start code, a failed read) ends the program
-// with status 2 and nothing written; a fatal condition of the stream itself ends the walk, and
-// the model is judged up to there (status 1, the message quoted).
+// A file that cannot be opened or read ends the program with status 2 and nothing written; a
+// file without a pack start code with status 1 and nothing written; a fatal condition of the
+// stream itself ends the walk, and the model is judged up to there, the data ending where the
+// element that caused it begins (status 1, the message quoted).
 
 #include <cerrno>
 #include <cstdio>
@@ -92,7 +93,8 @@ void on_pack(void* context, const AnalysisState& state) {
 
 void on_system_header(void* context, const AnalysisState& state) {
   auto& run = *static_cast<CheckRun*>(context);
-  check_system_header(*run.model, state.records.system_header.bound_bytes);
+  const SystemHeaderRecord& header = state.records.system_header;
+  check_system_header(*run.model, header.bound_bytes, header.has_bound);
 }
 
 void on_packet(void* context, const AnalysisState& state) {
@@ -131,12 +133,9 @@ void copy_message(const char* message, char* out, size_t size) {
 }
 
 // A file that cannot be read is trouble (status 2); any other message is the stream's own.
-bool unreadable(const char* message) {
-  return std::strncmp(message, "Unable to ", 10) == 0 ||
-         std::strncmp(message, "No pack start code", 18) == 0;
-}
+bool unreadable(const char* message) { return std::strncmp(message, "Unable to ", 10) == 0; }
 
-void finish(CheckRun& run, bool whole, uint64_t end);
+void finish(CheckRun& run, uint64_t end);
 
 void on_fatal(void* context, const char* message) {
   auto& run = *static_cast<CheckRun*>(context);
@@ -144,17 +143,17 @@ void on_fatal(void* context, const char* message) {
   if (!run.walking || unreadable(run.info.message)) {
     std::fprintf(stderr, "pssift-check: %s\n", run.info.message);
     remove_temps(run);
-    std::exit(kCheckTrouble);
+    std::exit(unreadable(run.info.message) ? kCheckTrouble : kCheckFail);
   }
   run.info.fatal = true;
-  finish(run, false, g_state.records.element_offset);
+  finish(run, g_state.records.element_offset);
 }
 
 const Observer kObserver = {&g_run, on_pack, on_system_header, on_packet, on_payload};
 
-void finish(CheckRun& run, bool whole, uint64_t end) {
+void finish(CheckRun& run, uint64_t end) {
   run.walking = false;
-  check_end(*run.model, end, whole);
+  check_end(*run.model, end);
   close_output(run, run.csv);
   close_output(run, run.units);
   const int status = print_check_summary(*run.model, run.info);
@@ -204,6 +203,6 @@ int run_check(const CheckOptions& options) {
   walk_stream(state, first_code);
   const uint64_t end = bit_position(state.reader) >> 3;
   close_input(state.reader);
-  finish(run, true, end);
+  finish(run, end);
   return kCheckTrouble;  // finish does not return
 }

@@ -159,14 +159,16 @@ void close_outputs(ProbeRun& run) {
   }
 }
 
-// The rows up to the element that failed, then psSIFT's message on standard error. The pack
-// that holds that element runs to its start.
+// The rows up to the element that failed, then psSIFT's message on standard error. The data
+// ends where that element begins: the pack that holds it runs to there, and the units still
+// open end with the bytes that came, as at the end of a file.
 void on_fatal(void* context, const char* message) {
   auto& run = *static_cast<ProbeRun*>(context);
   if (run.tables_started) {
     write_pending_packet(run, true);
     write_pending_pack(run, g_state.records.element_offset);
-    close_outputs(run);  // units still open are not written: they have not come whole
+    if (run.units != nullptr) units_finish(*run.units);
+    close_outputs(run);
   } else {
     discard_outputs(run);
   }

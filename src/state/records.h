@@ -19,11 +19,13 @@ struct PackRecord {
   uint32_t mux_rate = 0;  // the field, in units of 50 bytes per second
 };
 
-// The P-STD buffer bounds of the latest system header, by stream_id (0 where none is given;
-// 0xB8 and 0xB9 are the wildcards for all audio and all video streams), in bytes.
+// The P-STD buffer bounds of the latest system header, by stream_id (0xB8 and 0xB9 are the
+// wildcards for all audio and all video streams), in bytes; has_bound tells where one is given
+// (a bound may be 0).
 struct SystemHeaderRecord {
   uint64_t offset = 0;
   uint32_t bound_bytes[256] = {};
+  bool has_bound[256] = {};
 };
 
 struct PacketRecord {

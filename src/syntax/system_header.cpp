@@ -56,6 +56,7 @@ void read_system_header(AnalysisState& state, uint32_t code) {
     uint32_t entry[4];
     read_fields(state, kStreamEntryFields, entry);
     header.bound_bytes[entry[0]] = buffer_size_bytes(entry[2], entry[3]);
+    header.has_bound[entry[0]] = true;
   }
   state.observer->system_header(state.observer->context, state);
 }

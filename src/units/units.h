@@ -118,6 +118,9 @@ struct UnitsPacketTimes {
   uint32_t segment = 0;
 };
 
+// A 33-bit timestamp (90 kHz) taken as the value nearest ref, k x 2^33 away from its coded value.
+int64_t units_nearest_timestamp(int64_t ref, uint64_t coded);
+
 struct UnitsState;  // defined in units_state.h; fixed size, allocated once per run
 
 UnitsState* units_create(const UnitsCallbacks& callbacks);

@@ -1,6 +1,7 @@
 // DVD LPCM: frames of 1/600 s on one grid. The grid begins where the first packet's first
 // access unit pointer points; the stream's bytes before it belong to the first frame. A frame's
-// size comes from the LPCM header of the packet where it begins. Every later pointer must land
+// size comes from the LPCM header of the packet where it begins; a header with reserved values
+// gives none, and the last valid size stays in force. Every later pointer must land
 // on the first grid frame that begins in its packet; where it does not, the frame in progress
 // ends at the pointer (a loss of that frame's bytes) and the grid begins again there.
 //
@@ -38,7 +39,8 @@ uint32_t units_lpcm_frame_size(uint8_t format) {
 // At the first data byte of a packet: hdr is its 7-byte substream header.
 void units_lpcm_packet(UnitsStream& s, const uint8_t* hdr, int64_t payload_size) {
   UnitsLpcm& f = s.lpcm;
-  f.size = units_lpcm_frame_size(hdr[5]);
+  const uint32_t size = units_lpcm_frame_size(hdr[5]);
+  if (size != 0) f.size = size;
   f.mark = -1;
   f.mark_cuts = false;
   const int64_t pointer = (int64_t{hdr[2]} << 8) | hdr[3];
@@ -68,8 +70,9 @@ void units_lpcm_data(UnitsState& st, UnitsStream& s, size_t n, int64_t span_pos)
       if (s.open >= 0) {
         const UnitsSlot& cut = st.slots[s.open];
         if (f.mark_cuts) {
-          units_report_loss(st, s, cut.rec.offset, cut.rec.pack,
-                            static_cast<uint64_t>(q - cut.start));
+          // Reported at the byte the pointer names, where the grid broke.
+          const UnitsLoc at = units_loc(s, q);
+          units_report_loss(st, s, at.offset, at.pack, static_cast<uint64_t>(q - cut.start));
         }
         units_close(st, s, q, true, kFrameTicks);
       }

@@ -3,9 +3,10 @@
 // first data byte of the next packet with a PTS. Such a packet that begins inside a unit cuts
 // the unit there (a loss of the cut unit's bytes). Subpicture units have no duration.
 //
-// The loss of a bad size begins at that size field and runs to where framing begins again (or
-// to the end of the data); a packet with a PTS that arrives while a size field is half read
-// restarts framing too, a loss of the bytes since that field began.
+// The loss of a bad size is reported at that size field and counts the bytes from there to where
+// framing begins again (or to the end of the data); a cut is reported at the first data byte of
+// the packet whose PTS cuts, and so is a packet with a PTS that arrives while a size field is
+// half read, which restarts framing too (a loss of the bytes since that field began).
 #include "units/units_state.h"
 
 namespace {
@@ -32,12 +33,13 @@ void units_spu_packet(UnitsState& st, UnitsStream& s, bool has_pts) {
     restart(f, at);
   } else if (f.mode == kUnit && s.open >= 0) {
     const UnitsSlot& cut = st.slots[s.open];
-    units_report_loss(st, s, cut.rec.offset, cut.rec.pack, static_cast<uint64_t>(at - cut.start));
+    const UnitsLoc here = units_loc(s, at);
+    units_report_loss(st, s, here.offset, here.pack, static_cast<uint64_t>(at - cut.start));
     units_close(st, s, at, false, kNoDuration);
     restart(f, at);
   } else if (f.mode == kSize && f.got != 0) {
-    const UnitsLoc where = units_loc(s, f.start);
-    units_report_loss(st, s, where.offset, where.pack, static_cast<uint64_t>(at - f.start));
+    const UnitsLoc here = units_loc(s, at);
+    units_report_loss(st, s, here.offset, here.pack, static_cast<uint64_t>(at - f.start));
     restart(f, at);
   }
 }

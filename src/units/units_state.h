@@ -59,7 +59,8 @@ struct UnitsVideo {
   int64_t code_first = 0;     // position of that start code
   bool after_slice = false;   // slice data or a sequence_end_code since the unit began
   bool have_unit = false;
-  uint8_t hdr_code = 0;  // the start code whose following bytes are being gathered
+  uint8_t hdr_code = 0;  // the start code whose following bytes are being gathered (the last one)
+  bool ext_follows_seq = false;  // the extension being gathered comes right after a sequence header
   uint8_t hdr_need = 0;
   uint8_t hdr_got = 0;
   uint8_t hdr[8] = {};
@@ -96,7 +97,7 @@ struct UnitsLpcm {
   int64_t frame_end = -1;  // of the open frame; -1 when its size is unknown
   int64_t mark = -1;       // where the current packet's pointer puts a frame
   bool mark_cuts = false;  // the mark is off the grid: a loss
-  uint32_t size = 0;       // frame size from the current packet's header; 0 unknown
+  uint32_t size = 0;       // frame size from the latest valid header; 0 none yet
 };
 
 struct UnitsSpu {

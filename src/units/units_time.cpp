@@ -47,6 +47,10 @@ int64_t unwrap(const UnitsState& st, UnitsStream& s, uint64_t coded) {
 
 }  // namespace
 
+int64_t units_nearest_timestamp(int64_t ref, uint64_t coded) {
+  return nearest(ref, static_cast<int64_t>(coded & static_cast<uint64_t>(kWrap - 1)));
+}
+
 Ticks units_ticks(UnitsInt128 num, UnitsInt128 den) {
   Ticks t;
   if (den == 0) return t;

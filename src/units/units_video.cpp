@@ -67,7 +67,7 @@ void parse_header(UnitsState& st, UnitsStream& s) {
     v.progressive = false;
   } else if (v.hdr_code == kExtension) {
     const uint32_t id = static_cast<uint32_t>(h[0] >> 4);
-    if (id == 1 && v.seq_seen) {
+    if (id == 1 && v.ext_follows_seq) {
       v.mpeg2 = true;
       v.progressive = (h[1] & 0x08) != 0;
       v.ext_n = static_cast<uint8_t>((h[5] >> 5) & 3);
@@ -99,9 +99,11 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
   UnitsVideo& v = s.video;
   v.hdr_need = 0;  // a start code ends whatever header came before it
   v.hdr_got = 0;
+  // The sequence extension is the start code right after its sequence header, or none.
+  v.ext_follows_seq = c == kExtension && v.hdr_code == kSequenceHeader;
   if ((c == kSequenceHeader || c == kGroup || c == kPicture) && (!v.have_unit || v.after_slice)) {
     if (v.have_unit) close_unit(st, s, first);
-    units_open(st, s, "?");
+    units_open(st, s, "");  // a unit without a picture header has no kind
     v.have_unit = true;
     v.after_slice = false;
     v.pic_seen = false;

@@ -51,8 +51,10 @@ struct CheckHarness {
 
   void system_header(uint8_t id, uint32_t bound_bytes) {
     uint32_t bounds[256] = {};
+    bool has[256] = {};
     bounds[id] = bound_bytes;
-    check_system_header(*st, bounds);
+    has[id] = true;
+    check_system_header(*st, bounds, has);
     offset += 18;
   }
 
@@ -82,7 +84,7 @@ struct CheckHarness {
     return p.payload_offset;
   }
 
-  void end() { check_end(*st, offset, true); }
+  void end() { check_end(*st, offset); }
 
   size_t count(CheckRule rule) const {
     size_t n = 0;

@@ -2,7 +2,8 @@
 # Damaged streams: pssift-check must end on every stream under the given folders in one of its
 # outcomes, within a time limit: exit status 0 or 1 with a summary whose last line is PASS or
 # "FAIL: ..." (and, for 1 with a fatal message, that message as the one line on standard error,
-# otherwise nothing there), or exit status 2 only for a file it cannot read, with one line on
+# otherwise nothing there), exit status 1 with no output at all but psSIFT's one line for a file
+# without a pack start code, or exit status 2 only for a file it cannot read, with one line on
 # standard error and nothing on standard output. A crash, a hang or a sanitizer report fails.
 # Usage: check_outcomes.sh CHECK DIR...
 set -u
@@ -19,15 +20,19 @@ while IFS= read -r -d '' f; do
   ok=1
   case $status in
     0) [ "$lines" = 0 ] && [ "$last" = PASS ] || ok=0 ;;
-    1) case $last in "FAIL: "*) ;; *) ok=0 ;; esac
-       if grep -q '^fatal ' "$work/out"; then
-         [ "$lines" = 1 ] && grep -q '^pssift-check: ' "$work/err" || ok=0
+    1) if grep -q '^pssift-check: No pack start code' "$work/err"; then
+         [ "$lines" = 1 ] && [ ! -s "$work/out" ] && [ ! -e "$work/v.csv" ] || ok=0
        else
-         [ "$lines" = 0 ] || ok=0
-       fi
-       [ "$(head -n 1 "$work/v.csv")" = "rule,stream,pack,offset,time,amount" ] || ok=0 ;;
+         case $last in "FAIL: "*) ;; *) ok=0 ;; esac
+         if grep -q '^fatal ' "$work/out"; then
+           [ "$lines" = 1 ] && grep -q '^pssift-check: ' "$work/err" || ok=0
+         else
+           [ "$lines" = 0 ] || ok=0
+         fi
+         [ "$(head -n 1 "$work/v.csv")" = "rule,stream,pack,offset,time,amount" ] || ok=0
+       fi ;;
     2) [ "$lines" = 1 ] && [ ! -s "$work/out" ] && [ ! -e "$work/v.csv" ] &&
-         grep -Eq '^pssift-check: (Unable to|No pack start code)' "$work/err" || ok=0 ;;
+         grep -q '^pssift-check: Unable to' "$work/err" || ok=0 ;;
     *) ok=0 ;;
   esac
   if [ "$ok" = 0 ]; then

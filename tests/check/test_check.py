@@ -21,7 +21,7 @@ duration   0.000000 s
 segments   1
 
 stream                           buffer   units inferred untimed       peak   peak%     pack  min_slack_ms     unit  broken
-Video stream 0             size unknown       2        1       0        123       -        0     -0.000037        0  underflow 1
+Video stream 0             size unknown       2        1       0        124       -        0     -0.000037        0  underflow 1
 
 rule           stream                         pack       offset        time_s  amount
 underflow      Video stream 0                    0          156      1.001644  0.000037 ms late
@@ -31,7 +31,7 @@ FAIL: underflow 1
 """
 
 LATE_UNITS = UNITS_HEADER + """
-Video stream 0,0,I,33,124,1.000278,1.001644,1.001644,0,123,,0
+Video stream 0,0,I,33,124,1.000278,1.001644,1.001644,0,124,,0
 Video stream 0,1,P,157,22,1.001656,1.001889,1.041644,1,22,,0
 """
 
@@ -227,7 +227,6 @@ def leftovers(folder):
     (["good.mpg", "--units="], "--units needs a file name"),
     (["good.mpg", "--csv", "same.csv", "--units", "same.csv"], "name the same file"),
     (["missing.mpg", "--csv", "out.csv"], "Unable to open file missing.mpg"),
-    (["nopack.mpg", "--csv", "out.csv"], "No pack start code found"),
     (["good.mpg", "--csv", "no/such/folder/out.csv"], "cannot write no/such/folder/out.csv"),
     (["good.mpg", "--units", "folder"], "cannot write folder"),
 ])
@@ -241,6 +240,16 @@ def test_trouble_exits_2_and_leaves_no_file(check, tmp_path, args, message):
     assert out == ""
     assert err.count("\n") == 1 and err.startswith("pssift-check: ") and message in err
     assert leftovers(tmp_path) == before
+
+
+def test_no_pack_start_code_is_the_streams_fault(check, tmp_path):
+    """psSIFT's fatal condition, as pssift-probe takes it: status 1, the message, no file."""
+    (tmp_path / "nopack.mpg").write_bytes(b"\x00\x00\x01\xe0\x00\x00" * 10)
+    status, out, err = run(check, "nopack.mpg", "--csv", "v.csv", "--units", "u.csv",
+                           cwd=tmp_path)
+    assert (status, out) == (1, "")
+    assert err == "pssift-check: No pack start code found in file nopack.mpg.\n"
+    assert leftovers(tmp_path) == ["nopack.mpg"]
 
 
 def test_help_and_version(check):

@@ -2,7 +2,8 @@
 # A read failure in the middle of the file (the fail_read preload library closes the file's
 # descriptor after 1.5 MiB): every table ends with exit status 1, psSIFT's message as the one
 # line on standard error, and rows that are the clean run's first rows, none invented; only the
-# last pack's size may be cut short, to the start of the element that failed.
+# last pack's size may be cut short, to the start of the element that failed, and the units that
+# were still open end with the bytes that came (a size no larger, the rest of the row the same).
 # Usage: io_fault_test.sh PROBE FAIL_READ_LIB SAMPLE WORKDIR
 #   SAMPLE: a program stream of more than 1.5 MiB
 set -u
@@ -25,6 +26,20 @@ for show in packets packs units; do
     echo "FAIL: --show $show: exit status $rc"; failures=$((failures + 1))
   elif [ "$(cat "$work/cut.err")" != "pssift-probe: Unable to read from file $file." ]; then
     echo "FAIL: --show $show: standard error: $(head -n 2 "$work/cut.err")"; failures=$((failures + 1))
+  elif [ "$show" = units ]; then
+    # unit,stream,index,kind,pack,packet,offset,size,...: each row the clean run's, or the same
+    # but for a size no larger; at most one cut unit per stream.
+    cut_units=$(awk -F, 'NR == FNR { clean[FNR] = $0; next }
+      { if ($0 == clean[FNR]) next
+        n = split(clean[FNR], w, ","); split($0, g, ",")
+        same = n == NF
+        for (i = 1; i <= n; ++i) if (i != 8 && w[i] != g[i]) same = 0
+        if (!same || g[8] + 0 >= w[8] + 0) { print "bad"; exit }
+        ++cut }
+      END { print cut + 0 }' "$work/clean.csv" "$work/cut.csv")
+    if [ "$rows" -lt 2 ] || [ "$cut_units" = bad ] || [ "$cut_units" -gt 8 ]; then
+      echo "FAIL: --show units: the rows are not the clean run's first $rows ($cut_units)"; failures=$((failures + 1))
+    fi
   elif [ "$rows" -lt 2 ] || ! head -n $((rows - 1)) "$work/clean.csv" | cmp -s - <(head -n $((rows - 1)) "$work/cut.csv"); then
     echo "FAIL: --show $show: the rows are not the clean run's first $rows"; failures=$((failures + 1))
   else

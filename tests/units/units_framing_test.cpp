@@ -236,8 +236,8 @@ TEST(UnitsFramingTest, LpcmGridFromTheFirstPointerAndALossWhereAPointerMissesIt)
                         });
   for (const UnitRecord& u : h.units) EXPECT_EQ(u.key.substream, 0xA0);
   ASSERT_EQ(h.losses.size(), 1u);
-  EXPECT_EQ(h.losses[0].offset, 1756u);
-  EXPECT_EQ(h.losses[0].bytes, 310u);
+  EXPECT_EQ(h.losses[0].offset, 2082u);  // where the pointer lands, off the grid
+  EXPECT_EQ(h.losses[0].bytes, 310u);      // the frame it cuts
   EXPECT_EQ(h.losses[0].key.substream, 0xA0);
 }
 
@@ -275,7 +275,7 @@ TEST(UnitsFramingTest, SubpictureUnitsLossesAndCuts) {
   ASSERT_EQ(h.losses.size(), 2u);
   EXPECT_EQ(h.losses[0].offset, 69u);  // the bad size field, to D's packet
   EXPECT_EQ(h.losses[0].bytes, 8u);
-  EXPECT_EQ(h.losses[1].offset, 100u);  // E, cut by the last packet
+  EXPECT_EQ(h.losses[1].offset, 119u);  // E, cut by the last packet's PTS at its first byte
   EXPECT_EQ(h.losses[1].bytes, 4u);
 }
 

@@ -9,6 +9,7 @@ and MPEG audio data into access units, gives them their decode times and places 
 in time, then compares with the check's violations row by row.
 """
 
+import bisect
 import csv
 import io
 import os
@@ -201,9 +202,10 @@ def buffer_size(s):
 
 def overflow_rows(data, stream_id):
     """What the overflow rule reports for one stream: {packet index: (pack, offset, time, bytes
-    over)}. The fill is checked just before each removal (bytes that arrive at the removal's
-    instant are not in yet) and after the last data byte of each packet; one row per packet,
-    its earliest excess, at the last byte arrived. Also returns the peak fill and the size."""
+    over)}. The fill is checked just before each removal (bytes of later units that arrive at
+    the removal's instant are not in yet; the unit's own are) and after the last data byte of
+    each packet; one row per packet, its earliest excess, at the last byte arrived. Also returns
+    the peak fill and the size. For streams whose bytes arrive in file order."""
     s, units = units_of(data, stream_id)
     size = buffer_size(s)
     removals = []
@@ -215,7 +217,9 @@ def overflow_rows(data, stream_id):
     for position in range(len(s.es)):
         t = s.arrival(position)
         while r < len(units) and removals[r] <= t:
-            if position:
+            if units[r].last >= position:  # its last byte arrives at its removal: it is in
+                checks.append((units[r].last, units[r].last + 1 - removed))
+            elif position:
                 checks.append((position - 1, arrived - removed))
             removed += units[r].size
             r += 1
@@ -245,20 +249,24 @@ def underflow_rows(data, stream_id):
 
 def unit_rows(data, stream_id):
     """Each unit as the units CSV gives it: offset, size, arrival of its first and last bytes,
-    decode time, inferred, and the fill just before it leaves (bytes that arrived before its
-    removal, less the units removed before it)."""
+    decode time, inferred, and the fill just before it leaves: the bytes that arrived before
+    its removal, in any order (a pack that comes too early puts its bytes in before the end of
+    the pack in front of it), and all of its own and of the units before it (a unit leaves
+    whole), less the units removed before it."""
     s, units = units_of(data, stream_id)
     size = buffer_size(s)
+    times = [s.arrival(k) for k in range(len(s.es))]
+    ordered = sorted(times)
     rows = []
     removal = 0
-    arrived = 0
     removed = 0
     for u in units:
-        removal = max(u.td, s.arrival(u.last), removal)
-        while arrived < len(s.es) and s.arrival(arrived) < removal:
-            arrived += 1
-        # A late unit leaves when its last byte arrives, and removals come before arrivals at
-        # one instant: its fill then counts all of its bytes but that last one.
+        removal = max(u.td, times[u.last], removal)
+        arrived = bisect.bisect_left(ordered, removal)
+        for _, a, b in s.spans:  # the unit's own bytes and those before it that arrive later
+            if a <= u.last:
+                end = min(b, u.last + 1)
+                arrived += end - bisect.bisect_left(times, removal, a, end)
         rows.append({"offset": str(u.first_offset), "size": str(u.size),
                      "first_arrival": seconds(s.arrival(u.first)),
                      "last_arrival": seconds(s.arrival(u.last)), "decode_time": seconds(u.td),
