@@ -18,35 +18,43 @@
 # Sources: the testsrc pattern and a 440 Hz sine (stereo, 48 kHz), both from ffmpeg's lavfi.
 # The video is MPEG-2 as a DVD takes it: 4:3, 2 B-pictures, a GOP of 12 pictures at 25 Hz and
 # of 15 at 29.97 Hz, a sequence header before every GOP (ffmpeg writes one before every
-# I-picture), 500 kbit/s on average (1000 kbit/s at 720x576), at most 1.5 Mbit/s with a video
-# buffer of 1835 kbit (a DVD's holds 1835008 bits). The audio is MPEG-1 Layer II at 128 kbit/s
-# or AC-3 at 192 kbit/s.
+# I-picture), asked for 500 kbit/s on average (1000 kbit/s at 720x576; the testsrc pattern
+# takes less, about 480 kbit/s at 352x288), at most 1.5 Mbit/s with a video buffer of 1835 kbit
+# (a DVD's holds 1835008 bits). The audio is MPEG-1 Layer II at 128 kbit/s or AC-3 at
+# 192 kbit/s.
 #
 # Every title goes through dvdauthor the same way: an XML with an empty <vmgm/> and one title
 # set of one title, "dvdauthor -o DIR -x XML" with VIDEO_FORMAT set, and the title's
 # VIDEO_TS/VTS_01_1.VOB is kept. dvdauthor fills in the NAV packs that the muxer left for it.
+# Its inputs come from ffmpeg -f dvd (but for dvdauthor_pal_mplex.VOB): at these low rates mplex
+# -f 8 sends some pictures up to 57 ms more than 1 s before their decoding time, which breaks
+# pssift-check's delay rule, and the titles that must pass should break nothing.
 #
 # The streams:
-#   dvdauthor_pal_mp2.VOB         352x288 at 25 Hz, 6 s, MPEG-1 Layer II audio: mplex -f 8,
+#   dvdauthor_pal_mp2.VOB         352x288 at 25 Hz, 6 s, MPEG-1 Layer II audio: ffmpeg -f dvd,
 #                                 then dvdauthor
 #   dvdauthor_ntsc_ac3.VOB        ffmpeg_dvd_ntsc_ac3.vob through dvdauthor (352x240 at
 #                                 29.97 Hz, 3 s, AC-3 audio)
-#   dvdauthor_pal_subpicture.VOB  720x576 at 25 Hz, 3 s, MPEG-1 Layer II audio, with one
-#                                 subpicture stream (0x20) that spumux made from a 4-colour PNG
-#                                 drawn below, shown from the start to 2.5 s. (When the first
-#                                 subpicture starts after the first VOBU, dvdauthor 0.7.2 writes
-#                                 that VOBU's sp_synca differently from run to run; starting it
-#                                 at 0 s keeps the output the same on every run.)
-#   dvdauthor_pal_three_cells.VOB mplex_f8_pal.vob through dvdauthor as one title of three cells
-#                                 (at 0 s, 1 s and 2 s, each a chapter): vobu_c_idn is 1, 2, 3
+#   dvdauthor_pal_subpicture.VOB  720x576 at 25 Hz, 3 s, Layer II audio, with one subpicture
+#                                 stream (0x20) that spumux put on the ffmpeg -f dvd output
+#                                 before dvdauthor, from a 4-colour PNG drawn below, shown from
+#                                 the start to 2.5 s. (When the first subpicture starts after
+#                                 the first VOBU, dvdauthor 0.7.2 writes that VOBU's sp_synca
+#                                 differently from run to run; starting it at 0 s keeps the
+#                                 output the same on every run.)
+#   dvdauthor_pal_three_cells.VOB 352x288 at 25 Hz, 3 s, Layer II audio: ffmpeg -f dvd, then
+#                                 dvdauthor with one title of three cells (<cell> at 0 s, 1 s
+#                                 and 2 s, each a chapter): vobu_c_idn is 1, 2, 3
+#   dvdauthor_pal_mplex.VOB       mplex_f8_pal.vob through dvdauthor: NAV packs filled in as in
+#                                 the others, and the delay that mplex_f8_pal.vob has
 #   mplex_f8_pal.vob              mplex -f 8 alone (352x288 at 25 Hz, 3 s, Layer II audio):
 #                                 the NAV packs are there but all zero
 #   ffmpeg_dvd_ntsc_ac3.vob       ffmpeg -f dvd alone (352x240 at 29.97 Hz, 3 s, AC-3 audio):
 #                                 the NAV packs are there but all zero
-#   dvdauthor_pal_gop16.VOB       as dvdauthor_pal_mp2.VOB but 3 s and GOPs of 16 pictures
-#                                 (0.64 s): more than the 15 a 25 Hz DVD allows
-#   dvdauthor_pal_gop30.VOB       as dvdauthor_pal_mp2.VOB but 3 s and GOPs of 30 pictures: a
-#                                 VOBU of 1.2 s, longer than the 1.0 s a VOBU may last
+#   dvdauthor_pal_gop16.VOB       as dvdauthor_pal_three_cells.VOB but one cell and GOPs of 16
+#                                 pictures (0.64 s): more than the 15 a 25 Hz DVD allows
+#   dvdauthor_pal_gop30.VOB       the same with GOPs of 30 pictures: VOBUs of 1.12 s and 1.2 s,
+#                                 longer than the 1.0 s a VOBU may last
 #                                 (dvdauthor 0.7.2 takes both GOP lengths without a word)
 #   dvdauthor_pal_cut_at_vobu.VOB dvdauthor_pal_mp2.VOB cut right before its 8th NAV pack: seven
 #                                 whole VOBUs, the last one's next_vobu pointing past the end
@@ -82,7 +90,8 @@ case "$mplex_version" in
 esac
 case "$dvdauthor_version" in
   *"version 0.7.2."*) ;;
-  *) echo "make_streams.sh: note: $dvdauthor_version, not the version the files were made with" >&2 ;;
+  *) echo "make_streams.sh: note: $dvdauthor_version, not the version the files were made" \
+       "with" >&2 ;;
 esac
 
 ff=(ffmpeg -hide_banner -nostdin -loglevel error -y)
@@ -117,44 +126,48 @@ author() {
 </dvdauthor>
 XML
   rm -rf "${work:?}/$name"
-  VIDEO_FORMAT=${format^^} dvdauthor -o "$work/$name" -x "$work/$name.xml" > "$work/$name.log" 2>&1 \
-    || { cat "$work/$name.log" >&2; exit 1; }
+  VIDEO_FORMAT=${format^^} dvdauthor -o "$work/$name" -x "$work/$name.xml" \
+    > "$work/$name.log" 2>&1 || { cat "$work/$name.log" >&2; exit 1; }
   grep -h "WARN" "$work/$name.log" | sed "s/^/$name: dvdauthor: /" >&2 || true
   cp "$work/$name/VIDEO_TS/VTS_01_1.VOB" "$out"
 }
 
-# Elementary streams.
-"${ff[@]}" -f lavfi -i "$(testsrc 352x288 25 6)" "${exact[@]}" "${pal[@]}" "$work/pal6.m2v"
-"${ff[@]}" -f lavfi -i "$(testsrc 352x288 25 3)" "${exact[@]}" "${pal[@]}" "$work/pal3.m2v"
-"${ff[@]}" -f lavfi -i "$(testsrc 352x288 25 3)" "${exact[@]}" "${pal[@]}" -g 16 "$work/gop16.m2v"
-"${ff[@]}" -f lavfi -i "$(testsrc 352x288 25 3)" "${exact[@]}" "${pal[@]}" -g 30 "$work/gop30.m2v"
-"${ff[@]}" -f lavfi -i "$(testsrc 720x576 25 3)" "${exact[@]}" "${pal[@]}" -b:v 1000k \
-  "$work/d1.m2v"
-"${ff[@]}" -f lavfi -i "$(sine 6)" "${exact[@]}" "${mp2[@]}" "$work/audio6.mp2"
-"${ff[@]}" -f lavfi -i "$(sine 3)" "${exact[@]}" "${mp2[@]}" "$work/audio3.mp2"
+# ffmpeg's DVD muxer: video from testsrc at SIZE and RATE for SECONDS, audio from the sine, with
+# any further options (codecs, GOP length, mapping) before the output file.
+dvdmux() {
+  local size=$1 rate=$2 seconds=$3 out=$4
+  shift 4
+  "${ff[@]}" -f lavfi -i "$(testsrc "$size" "$rate" "$seconds")" -f lavfi -i "$(sine "$seconds")" \
+    "${exact[@]}" "$@" -f dvd -muxrate 10080000 "$out"
+}
 
 # Raw muxer output: mplex -f 8 and ffmpeg -f dvd.
+"${ff[@]}" -f lavfi -i "$(testsrc 352x288 25 3)" "${exact[@]}" "${pal[@]}" "$work/pal3.m2v"
+"${ff[@]}" -f lavfi -i "$(sine 3)" "${exact[@]}" "${mp2[@]}" "$work/audio3.mp2"
 mplex -v 0 -f 8 -o "$here/mplex_f8_pal.vob" "$work/pal3.m2v" "$work/audio3.mp2"
-"${ff[@]}" -f lavfi -i "$(testsrc 352x240 30000/1001 3)" -f lavfi -i "$(sine 3)" "${exact[@]}" \
-  "${ntsc[@]}" "${ac3[@]}" -f dvd -muxrate 10080000 "$here/ffmpeg_dvd_ntsc_ac3.vob"
-"${ff[@]}" -f lavfi -i "$(testsrc 352x288 25 3)" -f lavfi -i "$(sine 3)" "${exact[@]}" \
-  -map 0:v -map 1:a -map 1:a "${pal[@]}" -c:a:0 ac3 -b:a:0 192k -c:a:1 mp2 -b:a:1 128k -ac 2 \
-  -f dvd -muxrate 10080000 "$here/ffmpeg_dvd_ac3_mp2.vob"
+dvdmux 352x240 30000/1001 3 "$here/ffmpeg_dvd_ntsc_ac3.vob" "${ntsc[@]}" "${ac3[@]}"
+dvdmux 352x288 25 3 "$here/ffmpeg_dvd_ac3_mp2.vob" -map 0:v -map 1:a -map 1:a "${pal[@]}" \
+  -c:a:0 ac3 -b:a:0 192k -c:a:1 mp2 -b:a:1 128k -ac 2
+
+# The inputs of the authored titles, from ffmpeg's DVD muxer (not mplex: see above).
+dvdmux 352x288 25 6 "$work/pal6.vob" "${pal[@]}" "${mp2[@]}"
+dvdmux 352x288 25 3 "$work/pal3.vob" "${pal[@]}" "${mp2[@]}"
+dvdmux 352x288 25 3 "$work/gop16.vob" "${pal[@]}" -g 16 "${mp2[@]}"
+dvdmux 352x288 25 3 "$work/gop30.vob" "${pal[@]}" -g 30 "${mp2[@]}"
+dvdmux 720x576 25 3 "$work/d1.vob" "${pal[@]}" -b:v 1000k "${mp2[@]}"
 
 # Authored titles.
-mplex -v 0 -f 8 -o "$work/pal6.mpg" "$work/pal6.m2v" "$work/audio6.mp2"
-author "$work/pal6.mpg" "$here/dvdauthor_pal_mp2.VOB" pal
+author "$work/pal6.vob" "$here/dvdauthor_pal_mp2.VOB" pal
 author "$here/ffmpeg_dvd_ntsc_ac3.vob" "$here/dvdauthor_ntsc_ac3.VOB" ntsc
-author "$here/mplex_f8_pal.vob" "$here/dvdauthor_pal_three_cells.VOB" pal \
-  "<vob file=\"$here/mplex_f8_pal.vob\">
+author "$work/pal3.vob" "$here/dvdauthor_pal_three_cells.VOB" pal \
+  "<vob file=\"$work/pal3.vob\">
           <cell start=\"0\" end=\"1\" chapter=\"1\" />
           <cell start=\"1\" end=\"2\" chapter=\"1\" />
           <cell start=\"2\" chapter=\"1\" />
         </vob>"
-mplex -v 0 -f 8 -o "$work/gop16.mpg" "$work/gop16.m2v" "$work/audio3.mp2"
-author "$work/gop16.mpg" "$here/dvdauthor_pal_gop16.VOB" pal
-mplex -v 0 -f 8 -o "$work/gop30.mpg" "$work/gop30.m2v" "$work/audio3.mp2"
-author "$work/gop30.mpg" "$here/dvdauthor_pal_gop30.VOB" pal
+author "$work/gop16.vob" "$here/dvdauthor_pal_gop16.VOB" pal
+author "$work/gop30.vob" "$here/dvdauthor_pal_gop30.VOB" pal
+author "$here/mplex_f8_pal.vob" "$here/dvdauthor_pal_mplex.VOB" pal
 
 # The subpicture: a 4-colour indexed PNG (transparent, white, black, red) of a framed bar,
 # written by hand, put on the 720x576 video by spumux as subpicture stream 0.
@@ -190,8 +203,7 @@ cat > "$work/subpicture.xml" <<XML
   </stream>
 </subpictures>
 XML
-mplex -v 0 -f 8 -o "$work/d1.mpg" "$work/d1.m2v" "$work/audio3.mp2"
-VIDEO_FORMAT=PAL spumux -s 0 "$work/subpicture.xml" < "$work/d1.mpg" > "$work/d1_sub.mpg" \
+VIDEO_FORMAT=PAL spumux -s 0 "$work/subpicture.xml" < "$work/d1.vob" > "$work/d1_sub.mpg" \
   2> "$work/spumux.log" || { cat "$work/spumux.log" >&2; exit 1; }
 author "$work/d1_sub.mpg" "$here/dvdauthor_pal_subpicture.VOB" pal "" \
   '<subpicture lang="en" />'
