@@ -16,6 +16,14 @@ TESTS = os.path.dirname(HERE)
 
 
 @pytest.fixture
+def probe():
+    path = os.environ.get("PSSIFT_PROBE")
+    if not path:
+        pytest.skip("PSSIFT_PROBE names no binary")
+    return os.path.abspath(path)
+
+
+@pytest.fixture
 def check():
     path = os.environ.get("PSSIFT_CHECK")
     if not path:

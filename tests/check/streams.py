@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 from make_fixtures import (Bits, mpeg1_packet, pack1, pack2, packet,  # noqa: E402
-                           pes_packet, system_header)
+                           pes_header, pes_packet, system_header)
 
 SLOW = 1800       # mux_rate: 90 000 bytes/s
 DVD_RATE = 25200  # 10.08 Mbit/s
@@ -259,4 +259,172 @@ def dvd_bad_packs():
     m = Mux()
     dvd_pack(m, 90000, b"", rate=25000, size=2000)
     dvd_pack(m, 90200, b"", rate=0)
+    return m.data
+
+
+# ---- details of the model: instants, early packs, framing offsets, fatal ends ----
+
+def unit_at_its_removal(size, buffer_bytes=256):
+    """MPEG-2 video in a buffer of buffer_bytes (own P-STD field): picture 0 of `size` bytes
+    whose last byte, the last of its pack, arrives exactly at its decode time T; the next pack
+    comes early, so that the first byte of picture 1 arrives at T too. Returns (data, T in
+    27 MHz ticks, offset of picture 0's last byte, offset of picture 1's first byte)."""
+    s = 90000
+    m = Mux()
+    m.pack2(s)
+    head = pes_header(pts=0, dts=0, extension={"buffer": (0, buffer_bytes // 128)})
+    last = m.here() + 6 + len(head) + size - 1  # its packet header, then the unit
+    t = s * 300 + (last - 8) * 300
+    m.add(pes_packet(0xE0, picture_unit(size, first=True), pts=t // 300, dts=t // 300,
+                     extension={"buffer": (0, buffer_bytes // 128)}))
+    assert m.here() - 1 == last
+    start = m.here()
+    first = start + 14 + 6 + 3  # pack, packet header, PES header without fields
+    scr = t - (first - (start + 8)) * 300
+    m.pack2(scr // 300, ext=scr % 300)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    m.pack2(s + 1000)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    return m.data, t, last, first
+
+
+def early_pack():
+    """MPEG-2 video at 90 000 bytes/s in a buffer of 384 bytes: pack A holds picture 0 (300
+    bytes, decode time 0.1 s after A); pack B follows with the same SCR, so that its bytes
+    (picture 1, 200 bytes) arrive before A's last ones. Returns (data, the packs' offsets, the
+    first data offsets of their packets)."""
+    s = 90000
+    m = Mux()
+    a = m.pack2(s)
+    body = picture_unit(300, first=True)
+    packet_a = pes_packet(0xE0, body, pts=s + 9000, dts=s + 9000, extension={"buffer": (0, 3)})
+    pa = m.add(packet_a) + len(packet_a) - len(body)
+    b = m.pack2(s)
+    body = picture_unit(200)
+    packet_b = pes_packet(0xE0, body)
+    pb = m.add(packet_b) + len(packet_b) - len(body)
+    m.pack2(s + 20000)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    return m.data, (a, b), (pa, pb)
+
+
+def lpcm_off_grid():
+    """DVD LPCM (320-byte frames): the first packet's pointer starts the grid at its first data
+    byte; the second packet's pointer names its data byte 100, where the grid has no frame.
+    Returns (data, the offset of the byte that second pointer names)."""
+    m = Mux()
+    s = 90000
+    dvd_pack(m, s, pes_packet(0xBD, lpcm_payload(2), pts=s + 9000, extension={"buffer": (1, 58)}))
+    start = m.pack2(s + 200, rate=DVD_RATE)
+    body = bytes([0xA0, 1, 0, 4 + 100, 0x00, 0x01, 0x80]) + bytes(500)
+    at = m.add(pes_packet(0xBD, body, pts=s + 9000 + 150)) + 14 + 7 + 100
+    m.pad_to(start + 2048)
+    return m.data, at
+
+
+def spu_cut():
+    """DVD subpicture: a unit that declares 100 bytes, cut after 40 by a packet with a PTS.
+    Returns (data, the offset of the cutting packet's first data byte)."""
+    m = Mux()
+    s = 90000
+    dvd_pack(m, s, pes_packet(0xBD, bytes([0x20, 0, 100]) + bytes(38), pts=s + 9000,
+                              extension={"buffer": (1, 58)}))
+    start = m.pack2(s + 200, rate=DVD_RATE)
+    at = m.add(pes_packet(0xBD, spu_payload(), pts=s + 18000)) + 14 + 1
+    m.pad_to(start + 2048)
+    return m.data, at
+
+
+def headerless_video_and_unframed_streams():
+    """MPEG-2: video with sequence headers but no picture (DTS after PTS), MPEG audio that never
+    syncs with two PTS 0.8 s apart, and private stream 1 (a file not read as DVD) with DTS after
+    PTS."""
+    s = 90000
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, seq() + bytes(40), pts=s + 900, dts=s + 1800))
+    m.add(pes_packet(0xC0, b"\x55" * 50, pts=s + 1000))
+    m.add(pes_packet(0xBD, b"\x77" * 20, pts=s + 900, dts=s + 990))
+    m.pack2(s + 400)
+    m.add(pes_packet(0xE0, seq() + bytes(40)))
+    m.add(pes_packet(0xC0, b"\x55" * 50, pts=s + 1000 + 72000))
+    return m.data
+
+
+def dvd_fatal_after_audio():
+    """A DVD file: three MPEG audio frames in one 2048-byte pack, then a pack whose audio packet
+    has a PES extension with a pack header field (psSIFT stops there). Returns (data, the
+    offset of the second pack, the offset of that packet)."""
+    m = Mux()
+    s = 90000
+    dvd_pack(m, s, pes_packet(0xC0, mp2_frame() * 3, pts=s + 9000, extension={"buffer": (1, 4)}))
+    second = m.pack2(s + 200, rate=DVD_RATE)
+    m.add(pes_packet(0xC0, mp2_frame(), pts=s + 9000 + 6480))
+    bad = m.add(pes_packet(0xC0, mp2_frame(), extension={"pack_header": True}))
+    m.pad_to(second + 2048)
+    return m.data, second, bad
+
+
+def frame_over_a_restart():
+    """MPEG audio: one frame and half of the next at 10 s, then the clock falls to 1 s: the rest
+    of that frame and one more. Returns (data, the offset where the second pack begins)."""
+    m = Mux()
+    frame = mp2_frame()
+    m.pack2(900000, rate=DVD_RATE)
+    m.add(pes_packet(0xC0, frame + frame[:300], pts=900000 + 4500, extension={"buffer": (1, 4)}))
+    second = m.pack2(90000, rate=DVD_RATE)
+    m.add(pes_packet(0xC0, frame[300:] + frame, pts=90000 + 4500))
+    return m.data, second
+
+
+def zero_buffer(system_bound=False):
+    """MPEG audio whose buffer is 0 bytes: its P-STD field, or a system header bound of 0."""
+    s = 90000
+    m = Mux()
+    m.pack2(s, rate=DVD_RATE)
+    if system_bound:
+        m.add(system_header(True, [(0xC0, 0, 0)]))
+        m.add(pes_packet(0xC0, mp2_frame() * 2, pts=s + 4500))
+    else:
+        m.add(pes_packet(0xC0, mp2_frame() * 2, pts=s + 4500, extension={"buffer": (1, 0)}))
+    return m.data
+
+
+def stray_sequence_extension():
+    """MPEG-2 video at 25 frames/s: a sequence header with its extension (frame rate extension
+    0), then pictures; the second picture's data holds an extension start code with identifier
+    1 that asks for twice the rate. The pictures after the first are inferred 40 ms apart."""
+    ext = bytes([0, 0, 1, 0xB5, 0x14, 0x8A, 0x00, 0x01, 0x00, 0x00])
+    stray = bytes([0, 0, 1, 0xB5, 0x14, 0x8A, 0x00, 0x01, 0x00, 0x20])  # n 1: twice the rate
+    s = 90000
+    es = seq() + ext + pic(1) + slice_(30) + pic(2) + stray + slice_(30)
+    es += pic(2) + slice_(30) + pic(2) + slice_(30)
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, es, pts=s + 9000, dts=s + 9000))
+    return m.data
+
+
+def reserved_lpcm_header():
+    """DVD LPCM: 320-byte frames from the first packet's header; the second packet's header has
+    quantization 3 (reserved) and no pointer: its frames stay 320 bytes."""
+    m = Mux()
+    s = 90000
+    dvd_pack(m, s, pes_packet(0xBD, lpcm_payload(2), pts=s + 9000, extension={"buffer": (1, 58)}))
+    body = bytes([0xA0, 0, 0, 0, 0x00, 0xC1, 0x80]) + bytes(640)
+    dvd_pack(m, s + 200, pes_packet(0xBD, body))
+    return m.data
+
+
+def spu_size_over_two_packets():
+    """DVD subpicture: packet 1 (PTS) holds unit A (64 bytes) and the first byte of unit B's
+    size field; packet 2, without a PTS, the rest of B (40 bytes in all); packet 3 (PTS) unit C.
+    B's first byte lies in packet 1, whose PTS A took: B has none."""
+    m = Mux()
+    s = 90000
+    b = spu_payload(40)[1:]
+    dvd_pack(m, s, pes_packet(0xBD, spu_payload(64) + b[:1], pts=s + 9000,
+                              extension={"buffer": (1, 58)}))
+    dvd_pack(m, s + 200, pes_packet(0xBD, bytes([0x20]) + b[1:]))
+    dvd_pack(m, s + 400, pes_packet(0xBD, spu_payload(30), pts=s + 18000))
     return m.data
