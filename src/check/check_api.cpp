@@ -34,7 +34,7 @@ void activate(CheckState& st, CheckModel& m, int slot) {
 void close_packet(CheckState& st) {
   if (st.cur_model >= 0) {
     CheckModel& m = st.models[st.cur_model];
-    m.open = false;
+    check_close_packet(m);
     check_advance(st, m, false);
   }
   st.cur_model = -1;

@@ -63,7 +63,8 @@ void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   p.cursor = k;
   const uint64_t offset = p.first_offset + static_cast<uint64_t>(k - 1);
   const CheckTime t = arrival_in(p, k - 1);
-  if (m.any_arrived) {
+  // A later byte of the packet of the last byte arrived comes after it.
+  if (m.any_arrived && !(p.seq == m.last_seq && m.model_seg == p.segment)) {
     if (check_after(m.last_time, t)) return;
     if (!check_after(t, m.last_time) && m.last_offset > offset) return;
   }
@@ -74,6 +75,20 @@ void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   m.last_time = t;
   m.last_bs_known = p.bs_known;
   m.last_bs = p.bs;
+}
+
+// The bytes of p that arrive before t (at or before t: inclusive) arrive. Most packets lie
+// wholly on one side of t: only a packet that straddles it needs the division.
+void arrive_by(CheckModel& m, CheckPkt& p, const CheckTime& t, bool inclusive, bool closed) {
+  const int64_t n = p.end_pos - p.begin_pos;
+  if (p.cursor >= n) return;
+  const CheckTime next = arrival_in(p, p.cursor);
+  if (inclusive ? check_after(next, t) : !check_after(t, next)) return;
+  if (closed && (inclusive ? !check_after(p.end_time, t) : check_after(t, p.end_time))) {
+    arrive(m, p, n);
+    return;
+  }
+  arrive(m, p, check_count_before(p, n, t, inclusive));
 }
 
 void pool_free(CheckState& st, int32_t i) { st.free_list[st.free_count++] = i; }
@@ -91,11 +106,8 @@ void remove_front(CheckState& st, CheckModel& m, bool judged) {
       int64_t upto = a.end_pos - p.begin_pos;
       if (upto < 0) upto = 0;
       if (upto > n) upto = n;
-      if (a.has_r) {
-        const int64_t before = check_count_before(p, n, a.r, false);
-        if (before > upto) upto = before;
-      }
       arrive(m, p, upto);
+      if (a.has_r) arrive_by(m, p, a.r, false, !(m.open && k + 1 == m.window));
     }
     if (judged) check_fill(st, m);
     a.has_fill = true;
@@ -117,11 +129,11 @@ void remove_front(CheckState& st, CheckModel& m, bool judged) {
 // at the same instant) is in; then the check.
 void settle(CheckState& st, CheckModel& m, CheckPkt& p) {
   const int64_t n = p.end_pos - p.begin_pos;
-  const CheckTime t = arrival_in(p, n - 1);
+  const CheckTime t = p.end_time;
   for (uint32_t k = 0; k < m.window; ++k) {
     CheckPkt& q = window_entry(m, k);
     if (q.settled || &q == &p || q.segment != p.segment) continue;
-    arrive(m, q, check_count_before(q, q.end_pos - q.begin_pos, t, q.first_offset < p.first_offset));
+    arrive_by(m, q, t, q.first_offset < p.first_offset, !(m.open && k + 1 == m.window));
   }
   arrive(m, p, n);
   p.settled = true;
@@ -135,9 +147,9 @@ void trim_window(CheckModel& m) {
 // The latest time before which every event is known: bytes not read yet arrive after the
 // current pack's SCR, and a unit not complete yet ends in the stream's last kUnitsEndLag bytes
 // or later, so it leaves no earlier than the first of those bytes arrives.
-CheckTime known_until(const CheckState& st, const CheckModel& m, int slot) {
+CheckTime known_until(const CheckState& st, const CheckModel& m) {
   CheckTime b{static_cast<CheckInt128>(st.pack.scr), 1};
-  const int64_t horizon = units_stream_data(*st.units, slot) - kUnitsEndLag;
+  const int64_t horizon = m.pos - kUnitsEndLag;  // m.pos: the data the units layer has had
   for (uint32_t k = 0; k < m.ring_count; ++k) {
     const CheckPkt& p = m.ring[(m.ring_head + kCheckRing - k) % kCheckRing];
     if (p.end_pos <= horizon) break;
@@ -211,32 +223,33 @@ int32_t check_pool_take(CheckState& st, CheckModel& m) {
   return i;
 }
 
-const CheckPkt* check_window_front(const CheckModel& m) {
-  if (m.window == 0) return nullptr;
-  return &m.ring[(m.ring_head + kCheckRing + 1 - m.window) % kCheckRing];
+void check_close_packet(CheckModel& m) {
+  if (!m.open) return;
+  m.open = false;
+  CheckPkt& p = m.ring[m.ring_head];
+  if (!p.settled) p.end_time = arrival_in(p, p.end_pos - p.begin_pos - 1);
 }
 
 // Takes the events in the order of (segment, time), a removal before a packet's end at the same
 // instant, while each is known to come first. final: the data has ended, every event is known.
 // A window about to fill the ring is emptied from its oldest packet on, whatever the times.
 void check_advance(CheckState& st, CheckModel& m, bool final) {
-  const int slot = static_cast<int>(&m - st.models);
+  if (!final && m.stuck_pos == m.pos && m.stuck_segment == st.segment) return;
+  m.stuck_pos = -1;
+  const CheckTime scr{static_cast<CheckInt128>(st.pack.scr), 1};
   bool bound_known = false;
   CheckTime bound;
   for (;;) {
     trim_window(m);
     // The earliest packet end not taken yet (the open packet has none yet).
     CheckPkt* end = nullptr;
-    CheckTime end_time;
     const uint32_t closed = m.open ? m.window - 1 : m.window;
     for (uint32_t k = 0; k < closed; ++k) {
       CheckPkt& p = window_entry(m, k);
       if (p.settled) continue;
-      const CheckTime t = arrival_in(p, p.end_pos - p.begin_pos - 1);
       if (end == nullptr || p.segment < end->segment ||
-          (p.segment == end->segment && check_after(end_time, t))) {
+          (p.segment == end->segment && check_after(end->end_time, p.end_time))) {
         end = &p;
-        end_time = t;
       }
     }
     CheckAu* a = m.queue >= 0 ? &st.pool[m.queue] : nullptr;
@@ -246,18 +259,25 @@ void check_advance(CheckState& st, CheckModel& m, bool final) {
       if (end->segment != a->segment) {
         take_unit = a->segment < end->segment;
       } else if (a->has_r) {
-        take_unit = !check_after(a->r, end_time);
+        take_unit = !check_after(a->r, end->end_time);
       }
     }
     const bool forced = m.window + 1 >= kCheckRing;
     if (!final && !forced) {
       const uint32_t seg = take_unit ? a->segment : end->segment;
       if (seg >= st.segment) {
+        // Nothing after the current pack's SCR is known to come first (most calls end here).
+        if (take_unit ? (a->has_r && check_after(a->r, scr)) : !check_after(scr, end->end_time)) {
+          return;
+        }
         if (!bound_known) {
-          bound = known_until(st, m, slot);
+          bound = known_until(st, m);
           bound_known = true;
         }
-        if (take_unit ? (a->has_r && check_after(a->r, bound)) : !check_after(bound, end_time)) {
+        if (take_unit ? (a->has_r && check_after(a->r, bound)) : !check_after(bound, end->end_time)) {
+          // Held by this stream's last bytes, not by the clock: only more data moves it.
+          m.stuck_pos = m.pos;
+          m.stuck_segment = st.segment;
           return;
         }
       }

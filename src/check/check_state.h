@@ -55,6 +55,7 @@ struct CheckPkt {
   uint64_t rate = 0;
   int64_t cursor = 0;    // bytes arrived in the model
   bool settled = false;  // the check after its last byte is done (or its bytes never arrive)
+  CheckTime end_time;    // the arrival of its last byte, once it is closed
 };
 
 // A complete unit in the model.
@@ -122,6 +123,10 @@ struct CheckModel {
   int32_t queue = -1;
   int32_t tail = -1;
   uint32_t queued = 0;
+  // The first event waits for bytes of this stream not read yet: nothing can be taken before
+  // the stream's data grows past stuck_pos (or the segment changes).
+  int64_t stuck_pos = -1;
+  uint32_t stuck_segment = 0;
   // Completion.
   int64_t e_prev_end = 0;
   int64_t z_prev_end = 0;
@@ -232,13 +237,22 @@ struct CheckState {
   bool ended = false;
 };
 
+// a > b
+inline bool check_after(const CheckTime& a, const CheckTime& b) {
+  return a.num * b.den > b.num * a.den;
+}
+
 // check_time.cpp
-bool check_after(const CheckTime& a, const CheckTime& b);  // a > b
 CheckTime check_sub(const CheckTime& a, const CheckTime& b);
 // a < b for two differences of times (check_sub), without products that could overflow.
 bool check_less_close(const CheckTime& a, const CheckTime& b);
 // The arrival of the byte at offset in a pack (or packet) with these parameters.
-CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, uint64_t offset);
+inline CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, uint64_t offset) {
+  const auto r = static_cast<CheckInt128>(rate);
+  return CheckTime{static_cast<CheckInt128>(scr) * r +
+                       (static_cast<CheckInt128>(offset) - static_cast<CheckInt128>(ref)) * 27000000,
+                   r};
+}
 // How many of the n bytes of p from its first arrive before r (at or before r: inclusive).
 int64_t check_count_before(const CheckPkt& p, int64_t n, const CheckTime& r, bool inclusive);
 // The pack of that number if still remembered and offset lies in it with an arrival time.
@@ -252,8 +266,13 @@ void check_flush_rows(CheckState& st, bool all);
 
 // check_model.cpp
 void check_advance(CheckState& st, CheckModel& m, bool final);
+// The current packet of m has all its data: its last byte's arrival is known.
+void check_close_packet(CheckModel& m);
 // The oldest packet of the window (the least offset at which a new byte may still arrive).
-const CheckPkt* check_window_front(const CheckModel& m);
+inline const CheckPkt* check_window_front(const CheckModel& m) {
+  if (m.window == 0) return nullptr;
+  return &m.ring[(m.ring_head + kCheckRing + 1 - m.window) % kCheckRing];
+}
 uint32_t check_bs_now(const CheckState& st, const CheckModel& m, bool& known);
 void check_pool_init(CheckState& st);
 void check_trim(CheckState& st, CheckModel& m);

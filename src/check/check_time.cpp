@@ -24,8 +24,6 @@ CheckInt128 floor_div(CheckInt128 x, CheckInt128 d) {
 
 }  // namespace
 
-bool check_after(const CheckTime& a, const CheckTime& b) { return a.num * b.den > b.num * a.den; }
-
 // Not reduced: the numerator stays below 2^99 and the denominator below 2^56.
 CheckTime check_sub(const CheckTime& a, const CheckTime& b) {
   if (a.den == b.den) return CheckTime{a.num - b.num, a.den};
@@ -38,15 +36,6 @@ bool check_less_close(const CheckTime& a, const CheckTime& b) {
   const CheckInt128 wb = b.num >= 0 ? b.num / b.den : -((-b.num + b.den - 1) / b.den);
   if (wa != wb) return wa < wb;
   return (a.num - wa * a.den) * b.den < (b.num - wb * b.den) * a.den;
-}
-
-CheckTime check_arrival(uint64_t scr, uint64_t ref, uint64_t rate, uint64_t offset) {
-  CheckTime t;
-  const CheckInt128 r = static_cast<CheckInt128>(rate);
-  t.num = static_cast<CheckInt128>(scr) * r +
-          (static_cast<CheckInt128>(offset) - static_cast<CheckInt128>(ref)) * kClock;
-  t.den = r;
-  return t;
 }
 
 // Byte i arrives before r when scr + (i - ref) x 27e6 / rate < r, that is

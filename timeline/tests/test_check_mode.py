@@ -3,6 +3,7 @@ tables, pssift-check's summary and verdict passed on. These tests need pssift-ch
 pssift-probe built (PSSIFT_BIN_DIR); they are skipped otherwise."""
 
 import os
+import re
 import subprocess
 import sys
 
@@ -128,7 +129,9 @@ def test_input_the_check_refuses_leaves_no_output_and_exits_2(bin_dir, tmp_path)
     status, out, err = run_timeline("junk.vob", "--csv", "r.csv", cwd=tmp_path,
                                     env={"PSSIFT_BIN_DIR": bin_dir})
     assert (status, out) == (2, "")
-    assert err.count("\n") == 1 and err.startswith("pssift-timeline: pssift-check: ")
+    # Both programs refuse it alike (status 1, psSIFT's message); whichever ends first is named.
+    assert err.count("\n") == 1
+    assert re.match(r"pssift-timeline: pssift-(check|probe): No pack start code found", err)
     assert os.listdir(tmp_path) == ["junk.vob"]
 
 
