@@ -37,13 +37,35 @@ enum class CheckRule : uint8_t {
   mux_rate_zero,
   dvd_pack_size,
   dvd_mux_rate,
+  // The DVD-Video structure (src/dvd): NAV packs, VOBUs and their pointers.
+  nav_missing,
+  nav_layout,
+  nav_empty,
+  nav_lbn,
+  nav_scr,
+  vobu_ea,
+  vobu_ref_ea,
+  vobu_sri,
+  vobu_synci,
+  vobu_ptm,
+  vobu_length,
+  vobu_start,
+  dvd_video_rate,
+  dvd_gop,
+  dvd_audio_number,
 };
-inline constexpr int kCheckRules = 11;
+inline constexpr int kCheckRules = 26;
+inline constexpr int kCheckFirstDvdRule = static_cast<int>(CheckRule::nav_missing);
+
+// The rule of that name ("underflow", "nav-empty", ...); false when there is none.
+bool check_rule_by_name(const char* name, size_t length, CheckRule& out);
 
 // "underflow", "scr-gap", ...
 const char* check_rule_name(CheckRule rule);
 // What the amount counts: "ms late", "bytes over", ...
 const char* check_rule_unit(CheckRule rule);
+// The amount is a count (bytes, packs, a field), written as an integer; else it has 6 decimals.
+bool check_rule_whole(CheckRule rule);
 
 struct CheckViolation {
   CheckRule rule = CheckRule::underflow;
@@ -55,6 +77,7 @@ struct CheckViolation {
   CheckTime time;          // on the clock of its segment
   CheckInt128 amount_num = 0;  // in the rule's unit: milliseconds or bytes (or a field value)
   CheckInt128 amount_den = 1;
+  uint8_t part = 0;        // of a rule with parts, (a) to (d) as 0 to 3: the order at one offset
   uint64_t seq = 0;        // order of discovery, the last sort key
 };
 
@@ -89,6 +112,7 @@ struct CheckConfig {
   bool is_vob = false;    // the lower-cased path holds ".vob"
   bool is_mpeg2 = false;  // DVD rules and substreams: both
   uint32_t listed = 20;   // violations of each rule kept for the summary
+  uint32_t ignored = 0;   // rules neither judged nor counted: bit r for CheckRule r
   ScanPath scan_path = kBaselineScanPath;  // the run's pattern search, for the video framer
   CheckSinks sinks;
 };

@@ -1,5 +1,5 @@
-// The command line: FILE [--csv VIOLATIONS] [--units UNITS] [--max N], options in any order,
-// each value as the next argument or after "=".
+// The command line: FILE [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...],
+// options in any order, each value as the next argument or after "=".
 #include <cstdio>
 #include <cstring>
 
@@ -9,14 +9,18 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: pssift-check FILE [--csv VIOLATIONS] [--units UNITS] [--max N]\n"
+    "usage: pssift-check FILE [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...]\n"
     "\n"
     "Runs the decoder buffer model of an MPEG program stream and checks its timing rules:\n"
     "underflow, overflow, delay, scr-gap, mux-rate, pts-gap, dts-after-pts, framing,\n"
-    "mux-rate-zero, and in DVD files dvd-pack-size and dvd-mux-rate.\n"
+    "mux-rate-zero, and in DVD files dvd-pack-size and dvd-mux-rate, and the DVD-Video\n"
+    "structure: nav-missing, nav-layout, nav-empty, nav-lbn, nav-scr, vobu-ea, vobu-ref-ea,\n"
+    "vobu-sri, vobu-synci, vobu-ptm, vobu-length, vobu-start, dvd-video-rate, dvd-gop,\n"
+    "dvd-audio-number.\n"
     "  --csv VIOLATIONS  every violation as CSV\n"
     "  --units UNITS     every access unit and its place in the model as CSV\n"
     "  --max N           violations of each rule listed in the summary (default 20, at most 1000)\n"
+    "  --ignore RULE,... rules neither judged nor counted (may be given again)\n"
     "\n"
     "Exit status: 0 no rule broken, 1 a rule broken or the stream ends in a fatal error,\n"
     "2 a bad command line, a file that cannot be read or an output that cannot be written.\n";
@@ -37,6 +41,24 @@ bool parse_count(const char* text, uint32_t& out) {
   }
   out = static_cast<uint32_t>(value);
   return true;
+}
+
+// RULE[,RULE...] into the mask; false (with the offending name) for an unknown or empty name.
+bool parse_rules(const char* text, uint32_t& mask, const char*& bad, size_t& bad_length) {
+  const char* p = text;
+  for (;;) {
+    const char* comma = std::strchr(p, ',');
+    const size_t n = comma != nullptr ? static_cast<size_t>(comma - p) : std::strlen(p);
+    CheckRule rule;
+    if (n == 0 || !check_rule_by_name(p, n, rule)) {
+      bad = p;
+      bad_length = n;
+      return false;
+    }
+    mask |= 1u << static_cast<unsigned>(rule);
+    if (comma == nullptr) return true;
+    p = comma + 1;
+  }
 }
 
 }  // namespace
@@ -63,6 +85,18 @@ int parse_check_command_line(int argc, char** argv, CheckOptions& options) {
         return usage_error(csv ? "--csv needs a file name" : "--units needs a file name", nullptr);
       }
       (csv ? options.csv : options.units) = value;
+    } else if (is_option(arg, "--ignore")) {
+      const char* value = option_value(argc, argv, i, "--ignore");
+      if (value == nullptr || value[0] == '\0') return usage_error("--ignore needs a rule", nullptr);
+      const char* bad = nullptr;
+      size_t bad_length = 0;
+      if (!parse_rules(value, options.ignored, bad, bad_length)) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%.*s", static_cast<int>(bad_length < 60 ? bad_length : 60),
+                      bad);
+        return usage_error(bad_length == 0 ? "--ignore has an empty rule name in" : "unknown rule",
+                           bad_length == 0 ? value : name);
+      }
     } else if (is_option(arg, "--max")) {
       const char* value = option_value(argc, argv, i, "--max");
       if (value == nullptr) return usage_error("--max needs a value", nullptr);

@@ -6,13 +6,6 @@ namespace {
 
 constexpr TableInt128 kClock = 27000000;
 
-// Rules whose amount is a count (bytes, a field), written as an integer.
-bool whole_amount(CheckRule rule) {
-  return rule == CheckRule::overflow || rule == CheckRule::framing ||
-         rule == CheckRule::mux_rate_zero || rule == CheckRule::dvd_pack_size ||
-         rule == CheckRule::dvd_mux_rate;
-}
-
 void write_time(TableWriter& w, bool present, const CheckTime& t) {
   if (present) {
     table_seconds(w, t.num, t.den * kClock);
@@ -43,7 +36,7 @@ void write_violation_row(TableWriter& w, const CheckViolation& v) {
   table_unsigned(w, v.pack);
   table_unsigned(w, v.offset);
   write_time(w, v.has_time, v.time);
-  if (whole_amount(v.rule)) {
+  if (check_rule_whole(v.rule)) {
     table_signed(w, static_cast<int64_t>(v.amount_num / v.amount_den));
   } else {
     table_seconds(w, v.amount_num, v.amount_den);

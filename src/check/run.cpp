@@ -187,6 +187,7 @@ int run_check(const CheckOptions& options) {
   cfg.is_vob = state.is_vob;
   cfg.is_mpeg2 = state.is_mpeg2;
   cfg.listed = options.max;
+  cfg.ignored = options.ignored;
   cfg.scan_path = state.scan_path;
   cfg.sinks.context = &run;
   cfg.sinks.violation = on_violation;

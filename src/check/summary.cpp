@@ -13,12 +13,6 @@ namespace {
 constexpr CheckInt128 kClock = 27000000;
 constexpr CheckInt128 kMsTicks = 27000;
 
-bool whole_amount(CheckRule rule) {
-  return rule == CheckRule::overflow || rule == CheckRule::framing ||
-         rule == CheckRule::mux_rate_zero || rule == CheckRule::dvd_pack_size ||
-         rule == CheckRule::dvd_mux_rate;
-}
-
 void print_header(const CheckState& st, const CheckRunInfo& info) {
   char text[64];
   std::printf("file       %s\n", info.path);
@@ -88,7 +82,7 @@ void print_violation(const CheckViolation& v) {
   char time[64] = "-";
   if (v.has_time) check_format_fixed(v.time.num, v.time.den * kClock, 6, time);
   char amount[64];
-  check_format_fixed(v.amount_num, v.amount_den, whole_amount(v.rule) ? 0 : 6, amount);
+  check_format_fixed(v.amount_num, v.amount_den, check_rule_whole(v.rule) ? 0 : 6, amount);
   std::printf("%-14s %-26s %8" PRIu64 " %12" PRIu64 " %13s  %s %s\n", check_rule_name(v.rule), name,
               v.pack, v.offset, time, amount, check_rule_unit(v.rule));
 }

@@ -303,7 +303,7 @@ def early_pack():
     body = picture_unit(200)
     packet_b = pes_packet(0xE0, body)
     pb = m.add(packet_b) + len(packet_b) - len(body)
-    m.pack2(s + 20000)
+    m.pack2(s + 9500)
     m.add(pes_packet(0xE0, picture_unit(40)))
     return m.data, (a, b), (pa, pb)
 

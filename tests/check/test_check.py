@@ -229,6 +229,9 @@ def leftovers(folder):
     (["missing.mpg", "--csv", "out.csv"], "Unable to open file missing.mpg"),
     (["good.mpg", "--csv", "no/such/folder/out.csv"], "cannot write no/such/folder/out.csv"),
     (["good.mpg", "--units", "folder"], "cannot write folder"),
+    (["good.mpg", "--ignore", "underflow,bogus"], "unknown rule: bogus"),
+    (["good.mpg", "--ignore", "underflow,,delay"], "--ignore has an empty rule name"),
+    (["good.mpg", "--ignore="], "--ignore needs a rule"),
 ])
 def test_trouble_exits_2_and_leaves_no_file(check, tmp_path, args, message):
     (tmp_path / "good.mpg").write_bytes(streams.underflow(0))
@@ -250,6 +253,24 @@ def test_no_pack_start_code_is_the_streams_fault(check, tmp_path):
     assert (status, out) == (1, "")
     assert err == "pssift-check: No pack start code found in file nopack.mpg.\n"
     assert leftovers(tmp_path) == ["nopack.mpg"]
+
+
+@pytest.mark.parametrize("ignore, status, rules", [
+    ([], 1, ["overflow", "mux-rate"]),
+    (["--ignore", "overflow"], 1, ["mux-rate"]),
+    (["--ignore", "mux-rate,overflow"], 0, []),
+    (["--ignore=nav-empty", "--ignore", "overflow", "--ignore", "mux-rate"], 0, []),
+])
+def test_ignored_rules_are_neither_judged_nor_counted(checked, ignore, status, rules):
+    data, *_ = streams.early_pack()  # a pack too early for the one before, a buffer too small
+    c = checked("early.mpg", data, *ignore)
+    assert c.status == status
+    assert [v["rule"] for v in c.violations] == [r for r in ["overflow", "mux-rate", "overflow"]
+                                                 if r in rules]
+    assert verdict(c.out) == ("PASS" if not rules else
+                              "FAIL: " + ", ".join(f"{r} {2 if r == 'overflow' else 1}"
+                                                   for r in rules))
+    assert c.stream_line("Video stream 0")[-1] == ("-" if "overflow" not in rules else "2")
 
 
 def test_help_and_version(check):

@@ -71,8 +71,9 @@ def test_early_pack_puts_its_bytes_in_before_the_pack_in_front(checked):
         ("0", str(pa + 299), seconds(arrival(a, pa + 299)), str(500 - 384)),
         ("1", str(pb + 199), seconds(t_b), str(a_in + 200 - 384)),
     ]
-    # Picture 0 leaves 0.1 s after A, when every byte of both is in; picture 1 after it.
-    assert (u0["fill"], u1["fill"]) == ("500", "200")
+    # Picture 0 leaves 0.1 s after A, when every byte of both is in; picture 1 after it, when
+    # picture 2 (40 bytes, in a pack 106 ms after A) is in too.
+    assert (u0["fill"], u1["fill"]) == ("500", "240")
     assert [v["pack"] for v in of(c, "mux-rate")] == ["1"]
 
 
