@@ -202,6 +202,10 @@ uint64_t dvd_pending_offset(const DvdState& st) {
     if (o < m) m = o;
   }
   if (st.gop_open && st.gop_offset < m) m = st.gop_offset;
+  if (st.sync_head < st.sync_count) {
+    const uint64_t o = st.syncs[st.sync_head % kDvdSyncRing].offset;
+    if (o < m) m = o;
+  }
   return m;
 }
 

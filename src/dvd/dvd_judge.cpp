@@ -21,9 +21,7 @@ namespace {
 // Everything v is compared with is known (the data has not ended).
 bool ready(DvdState& st, const DvdVobu& v) {
   if (v.nav + 2 >= st.count) return false;  // v and the VOBU after it are closed
-  uint64_t needed = v.pack + kDvdSyncaReach;
-  const uint64_t reach = dvd_pointer_reach(v);
-  if (reach > needed) needed = reach;
+  const uint64_t needed = dvd_pointer_reach(v);
   if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
   if (st.vobus[(st.count - 1) % kDvdVobuCap].pack <= needed) return false;
   if (v.unresolved > 0) return false;
@@ -221,7 +219,6 @@ bool dvd_last_of_cell(DvdState& st, const DvdVobu& v) {
 }
 
 void dvd_judge_vobu(DvdState& st, DvdVobu& v, bool forced) {
-  if (!v.synca_done) dvd_judge_synca(st, v);
   write_row(st, v);
   judge_layout(st, v);
   if (v.decoded) {
@@ -243,15 +240,7 @@ void dvd_judge_vobu(DvdState& st, DvdVobu& v, bool forced) {
 
 void dvd_judge_ready(DvdState& st) {
   if (!st.active) return;
-  const int64_t settled = dvd_settled_pack(st);
-  while (st.synca_next < st.count) {
-    DvdVobu* v = dvd_vobu(st, st.synca_next);
-    if (v != nullptr && !v->synca_done) {
-      if (!st.ended && settled < static_cast<int64_t>(v->pack + kDvdSyncaReach)) break;
-      dvd_judge_synca(st, *v);
-    }
-    ++st.synca_next;
-  }
+  dvd_synca_ready(st);
   while (st.judge_next < st.count) {
     DvdVobu* v = dvd_vobu(st, st.judge_next);
     if (v == nullptr) {

@@ -85,8 +85,25 @@ void make_room(DvdState& st) {
     dvd_judge_vobu(st, old, true);
     st.judge_next = st.oldest + 1;
   }
-  if (st.synca_next <= st.oldest) st.synca_next = st.oldest + 1;
   ++st.oldest;
+}
+
+// Queues the NAV pack's audio addresses that are to be judged; a full queue judges its oldest
+// now, with the packs known so far.
+void queue_sync(DvdState& st, const DvdVobu& v) {
+  bool any = false;
+  for (uint16_t x : v.f.a_synca) any = any || (x != 0 && x != 0x3FFF);
+  if (!any) return;
+  if (st.sync_count - st.sync_head == kDvdSyncRing) {
+    st.summary.window_capped = true;
+    dvd_judge_synca(st, st.syncs[st.sync_head % kDvdSyncRing]);
+    ++st.sync_head;
+  }
+  DvdAudioSync& a = st.syncs[st.sync_count++ % kDvdSyncRing];
+  a.pack = v.pack;
+  a.offset = v.offset;
+  a.scr27 = v.scr27;
+  for (size_t i = 0; i < 8; ++i) a.a_synca[i] = v.f.a_synca[i];
 }
 
 }  // namespace
@@ -134,23 +151,26 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
 }
 
 // A NAV pack is settled once the file is known to hold its 2048 bytes; at the end, a pack the
-// data stops inside is cut there (and so not laid out right).
+// data stops inside is cut there (and so not laid out right). A settled decoded NAV pack's
+// audio addresses wait for the packs they may lead to.
 void dvd_nav_settle(DvdState& st) {
-  for (uint64_t k = st.count; k > st.oldest; --k) {
-    DvdVobu& v = st.vobus[(k - 1) % kDvdVobuCap];
-    if (v.settled) break;
+  uint64_t k = st.count;
+  while (k > st.oldest && !st.vobus[(k - 1) % kDvdVobuCap].settled) --k;
+  for (; k < st.count; ++k) {
+    DvdVobu& v = st.vobus[k % kDvdVobuCap];
     if (!st.ended) {
-      if (st.confirmed >= v.offset + kDvdPackSize) v.settled = true;
-      continue;
+      if (st.confirmed < v.offset + kDvdPackSize) break;
+    } else {
+      const uint64_t held = st.end_offset > v.offset ? st.end_offset - v.offset : 0;
+      if (held < v.avail) {
+        v.avail = static_cast<uint16_t>(held);
+        const uint16_t missing = first_missing(held);
+        if (missing < v.bad) v.bad = missing;
+        v.decoded = false;
+        v.empty = false;
+      }
     }
     v.settled = true;
-    const uint64_t held = st.end_offset > v.offset ? st.end_offset - v.offset : 0;
-    if (held < v.avail) {
-      v.avail = static_cast<uint16_t>(held);
-      const uint16_t missing = first_missing(held);
-      if (missing < v.bad) v.bad = missing;
-      v.decoded = false;
-      v.empty = false;
-    }
+    if (v.decoded) queue_sync(st, v);
   }
 }

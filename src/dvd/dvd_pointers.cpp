@@ -62,11 +62,21 @@ struct RightTarget {
   const DvdVobu* r = nullptr;
 };
 
-// next_vobu / prev_vobu (any_video false), next_video / prev_video (true).
+// next_vobu / prev_vobu (want_video false), next_video / prev_video (true). A walk back for
+// prev_video stops at a VOBU of the same cell that has already found its own.
 RightTarget right_target(DvdState& st, const DvdVobu& v, bool forward, bool want_video) {
   RightTarget rt;
   uint64_t k = v.nav;
   for (;;) {
+    if (!forward && want_video && k != v.nav) {
+      const DvdVobu& w = st.vobus[k % kDvdVobuCap];
+      if (w.prev_video_kind != 0) {
+        rt.kind = static_cast<Right>(w.prev_video_kind - 1);
+        rt.r = rt.kind == Right::nav ? dvd_vobu(st, w.prev_video_nav) : nullptr;
+        if (rt.kind == Right::nav && rt.r == nullptr) rt.kind = Right::skip;
+        return rt;
+      }
+    }
     if (forward) {
       if (k + 1 >= st.count) {
         if (st.ended) rt.kind = Right::unknown;
@@ -107,10 +117,14 @@ void report_sri(DvdState& st, const DvdVobu& v, uint32_t pos, uint32_t value) {
   dvd_report(st, DvdRule::vobu_sri, 0, v.pack, v.offset + pos, v.scr27, value & kDistance, 1);
 }
 
-void judge_search(DvdState& st, const DvdVobu& v, uint32_t x, bool forward, bool want_video,
+void judge_search(DvdState& st, DvdVobu& v, uint32_t x, bool forward, bool want_video,
                   uint32_t pos) {
   const RightTarget right = right_target(st, v, forward, want_video);
   if (right.kind == Right::skip) return;
+  if (!forward && want_video) {
+    v.prev_video_kind = static_cast<uint8_t>(static_cast<uint8_t>(right.kind) + 1);
+    v.prev_video_nav = right.r != nullptr ? right.r->nav : 0;
+  }
   const uint32_t dist = x & kDistance;
   bool wrong = false;
   if (dist == kDistance) {
@@ -250,22 +264,33 @@ bool dvd_ahead_known(DvdState& st, const DvdVobu& v) {
   return false;
 }
 
-void dvd_judge_synca(DvdState& st, DvdVobu& v) {
-  v.synca_done = true;
-  if (!v.settled || !v.decoded || st.audio_broken) return;
+// a_synca[i] leads to a pack with a packet of audio stream i. Not judged once two streams
+// are found to share a number (the streams are then numbered the authoring tool's own way).
+void dvd_judge_synca(DvdState& st, const DvdAudioSync& a) {
+  if (st.audio_broken) return;
   const int64_t settled = dvd_settled_pack(st);
   for (uint32_t i = 0; i < 8; ++i) {
-    const uint16_t x = v.f.a_synca[i];
+    const uint16_t x = a.a_synca[i];
     if (x == 0 || x == 0x3FFF) continue;
     const uint64_t dist = x & 0x7FFFu;
     const bool back = (x & 0x8000u) != 0;
-    if (back && dist > v.pack) continue;
-    const uint64_t p = back ? v.pack - dist : v.pack + dist;
+    if (back && dist > a.pack) continue;
+    const uint64_t p = back ? a.pack - dist : a.pack + dist;
     if (static_cast<int64_t>(p) > settled) continue;
     const DvdPackEntry* e = dvd_pack_entry(st, p);
     if (e == nullptr || (e->audio & (1u << i)) != 0) continue;
-    dvd_report(st, DvdRule::vobu_synci, 0, v.pack, v.offset + 1433 + 2 * i, v.scr27,
+    dvd_report(st, DvdRule::vobu_synci, 0, a.pack, a.offset + 1433 + 2 * i, a.scr27,
                static_cast<DvdInt128>(dist), 1);
+  }
+}
+
+void dvd_synca_ready(DvdState& st) {
+  const int64_t settled = dvd_settled_pack(st);
+  while (st.sync_head < st.sync_count) {
+    const DvdAudioSync& a = st.syncs[st.sync_head % kDvdSyncRing];
+    if (!st.ended && settled < static_cast<int64_t>(a.pack + kDvdSyncaReach)) break;
+    dvd_judge_synca(st, a);
+    ++st.sync_head;
   }
 }
 

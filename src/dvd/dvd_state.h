@@ -17,6 +17,7 @@ inline constexpr uint64_t kDvdPackRing = 1u << 17;  // packs kept
 inline constexpr uint32_t kDvdGroupCap = 2048;     // pictures of one PTS group
 inline constexpr uint64_t kDvdPackSize = 2048;
 inline constexpr int64_t kDvdSyncaReach = 32767;   // a_synca: 15-bit distances
+inline constexpr uint64_t kDvdSyncRing = 32768;    // NAV packs whose a_synca wait
 inline constexpr int64_t kDvdAheadTicks = 45045 * 240;  // the farthest fwda target time
 inline constexpr uint16_t kDvdLayoutRight = 0xFFFF;
 inline constexpr uint64_t kDvdNone = ~uint64_t{0};
@@ -85,8 +86,19 @@ struct DvdVobu {
   uint8_t refs = 0;  // I and P pictures counted (up to 3)
   bool ref_known[3] = {};
   uint64_t ref_pack[3] = {};
-  bool synca_done = false;
   bool judged = false;
+  // Its prev_video target once found (kept for the VOBUs after it in its cell): a kind of
+  // right_target in dvd_pointers.cpp and the NAV number of the VOBU.
+  uint8_t prev_video_kind = 0;  // 0 not found yet
+  uint64_t prev_video_nav = 0;
+};
+
+// The a_synca addresses of a decoded NAV pack, waiting until the packs 32767 after it are known.
+struct DvdAudioSync {
+  uint64_t pack = 0;
+  uint64_t offset = 0;
+  uint64_t scr27 = 0;
+  uint16_t a_synca[8] = {};
 };
 
 struct DvdPackEntry {
@@ -137,7 +149,6 @@ struct DvdState {
   uint64_t count = 0;
   uint64_t oldest = 0;
   uint64_t judge_next = 0;
-  uint64_t synca_next = 0;
   bool want_judge = false;
   bool have_anchor = false;
   int64_t anchor = 0;  // DSI lbn - pack of the first decoded NAV pack
@@ -146,6 +157,9 @@ struct DvdState {
   uint8_t last_c_idn = 0;
   DvdVobu vobus[kDvdVobuCap];
   DvdPackEntry packs[kDvdPackRing];
+  DvdAudioSync syncs[kDvdSyncRing];  // [sync_head, sync_count) wait
+  uint64_t sync_head = 0;
+  uint64_t sync_count = 0;
   uint8_t buf[kDvdPackSize];
   // Audio stream numbers: bit k of kinds[n] for AC3, DTS, LPCM, MPEG audio numbered n.
   uint8_t kinds[8] = {};
@@ -215,7 +229,8 @@ bool dvd_same_cell(const DvdVobu& a, const DvdVobu& b);
 bool dvd_last_of_cell(DvdState& st, const DvdVobu& v);
 
 // dvd_pointers.cpp
-void dvd_judge_synca(DvdState& st, DvdVobu& v);
+void dvd_judge_synca(DvdState& st, const DvdAudioSync& a);
+void dvd_synca_ready(DvdState& st);
 void dvd_judge_pointers(DvdState& st, DvdVobu& v);
 uint64_t dvd_pointer_reach(const DvdVobu& v);  // the farthest pack the pointers lead to
 bool dvd_ahead_known(DvdState& st, const DvdVobu& v);

@@ -263,6 +263,7 @@ struct DvdRun {
   std::vector<DvdNavRow> rows;
   DvdSummary summary;
   uint64_t max_pending_passed = 0;  // violations reported below the pending offset: 0
+  size_t rows_before_end = 0;       // rows written before the data ended
 };
 
 struct Walk {
@@ -302,31 +303,39 @@ inline DvdRun run_file(const DvdFile& f,
       plan.push_back(PackPlan{kind, static_cast<int>(i), k});
     }
   }
-  std::vector<std::vector<uint8_t>> payloads;
+  // The payload of a data pack (AC3 or video; the VOBU's first video data begins with its
+  // lead bytes and a sequence header code).
+  auto payload_of = [&f, &plan](size_t p) {
+    const PackPlan& pp = plan[p];
+    std::vector<uint8_t> payload;
+    if (pp.kind == 2) {
+      payload.assign(1500, 0x55);
+      const uint8_t ac3[6] = {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77};  // substream header, sync
+      for (size_t i = 0; i < 6; ++i) payload[i] = ac3[i];
+      return payload;
+    }
+    const VobuSpec* v = pp.vobu >= 0 ? &f.vobus[static_cast<size_t>(pp.vobu)] : nullptr;
+    payload.assign(v != nullptr ? v->payload : 2000, 0xAA);
+    const bool first = pp.index == 1 || (v != nullptr && v->audio_index == 1 && pp.index == 2);
+    if (first && v != nullptr) {
+      std::vector<uint8_t> start = v->lead;
+      const uint8_t seq[4] = {0x00, 0x00, 0x01, 0xB3};
+      start.insert(start.end(), seq, seq + 4);
+      std::memcpy(payload.data(), start.data(), std::min(start.size(), payload.size()));
+    }
+    return payload;
+  };
   std::vector<size_t> payload_at(plan.size(), 0);
+  run.file.reserve(plan.size() * 2048);
   for (size_t p = 0; p < plan.size(); ++p) {
     const PackPlan& pp = plan[p];
     std::vector<uint8_t> bytes;
-    std::vector<uint8_t> payload;
     if (pp.kind == 1) {
       bytes = nav_pack_bytes(scr_of(p), f.fields[static_cast<size_t>(pp.vobu)]);
-    } else if (pp.kind == 2) {
-      payload = {0x80, 0x01, 0x00, 0x01, 0x0B, 0x77};
-      payload.resize(1500, 0x55);
-      bytes = data_pack(scr_of(p), 0xBD, payload, false, 0, payload_at[p]);
     } else {
-      const VobuSpec* v = pp.vobu >= 0 ? &f.vobus[static_cast<size_t>(pp.vobu)] : nullptr;
-      payload.assign(v != nullptr ? v->payload : 2000, 0xAA);
-      bool first = pp.index == 1 || (v != nullptr && v->audio_index == 1 && pp.index == 2);
-      if (first && v != nullptr) {
-        std::vector<uint8_t> start = v->lead;
-        const uint8_t seq[4] = {0x00, 0x00, 0x01, 0xB3};
-        start.insert(start.end(), seq, seq + 4);
-        std::memcpy(payload.data(), start.data(), std::min(start.size(), payload.size()));
-      }
-      bytes = data_pack(scr_of(p), 0xE0, payload, false, 0, payload_at[p]);
+      bytes = data_pack(scr_of(p), pp.kind == 2 ? 0xBD : 0xE0, payload_of(p), false, 0,
+                        payload_at[p]);
     }
-    payloads.push_back(payload);
     run.file.insert(run.file.end(), bytes.begin(), bytes.end());
   }
   if (patch) patch(run.file);
@@ -354,7 +363,7 @@ inline DvdRun run_file(const DvdFile& f,
       continue;
     }
     const uint8_t id = pp.kind == 2 ? 0xBD : 0xE0;
-    const std::vector<uint8_t>& pl = payloads[p];
+    const std::vector<uint8_t> pl = payload_of(p);
     DvdPacket pk{w.packet++, at + 14, id, id == 0xBD, 0x80, at + payload_at[p],
                  static_cast<int64_t>(pl.size())};
     dvd_packet(st, pk);
@@ -393,6 +402,7 @@ inline DvdRun run_file(const DvdFile& f,
     if (v.seq_end_index == pp.index) dvd_sequence_end(st, p, at + payload_at[p] + pl.size() - 4);
   }
   w.pending_before = dvd_pending_offset(st);
+  run.rows_before_end = run.rows.size();
   dvd_end(st, w.end < run.file.size() ? w.end : run.file.size());
   run.summary = dvd_summary(st);
   dvd_destroy(w.st);

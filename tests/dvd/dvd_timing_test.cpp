@@ -2,6 +2,7 @@
 // with fractional picture durations, the sequence end, GOP lengths and the video rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -152,6 +153,37 @@ TEST(DvdTiming, PicturesWithoutPtsTakeTheirGroupsNeighbours) {
   ASSERT_EQ(run.rows.size(), 3u);
   EXPECT_EQ(run.rows[1].video_end_num, (180000 + 72000) * DvdInt128{run.rows[1].video_den});
   EXPECT_EQ(describe(run.violations), "none");
+}
+
+}  // namespace
+
+namespace {
+
+// VOBUs of three packs (NAV, video without pictures, AC3), 0.5 s each, over more than 32767
+// packs: judged while the walk goes on, in order, never before the pending offset.
+TEST(DvdLongFile, JudgedOnTheWayAndInOrder) {
+  std::vector<VobuSpec> v;
+  for (uint32_t i = 0; i < 11000; ++i) {
+    VobuSpec s;
+    s.packs = 3;
+    s.audio_index = 2;
+    s.s_ptm = 90000 + 45000 * i;
+    s.e_ptm = s.s_ptm + 45000;
+    v.push_back(s);
+  }
+  DvdFile f(v);
+  f.fields[9000].a_synca[0] = 0x8000 | 3;  // a NAV pack
+  f.fields[10000].next_vobu += 1;
+  DvdRun run = run_file(f);
+  // The caller puts them in file order (none came below the pending offset).
+  std::sort(run.violations.begin(), run.violations.end(),
+            [](const DvdViolation& a, const DvdViolation& b) { return a.offset < b.offset; });
+  EXPECT_EQ(run.rows.size(), 11000u);
+  EXPECT_GT(run.rows_before_end, 9000u);
+  EXPECT_EQ(run.max_pending_passed, 0u);
+  EXPECT_FALSE(run.summary.window_capped);
+  EXPECT_EQ(describe(run.violations), "vobu-synci/0=3.000000 vobu-sri/0=4.000000 ");
+  for (size_t i = 0; i < run.rows.size(); ++i) ASSERT_EQ(run.rows[i].nav, i);
 }
 
 }  // namespace
