@@ -5,55 +5,8 @@
 
 namespace {
 
-constexpr uint32_t kDistance = 0x3FFFFFFF;  // bits 0-29; all ones: none
-constexpr int64_t kFwdSteps[19] = {240, 120, 60, 20, 15, 14, 13, 12, 11, 10,
-                                   9,   8,   7,  6,  5,  4,  3,  2,  1};
-constexpr int64_t kBwdSteps[19] = {1,  2,  3,  4,  5,  6,  7,  8,   9,  10,
-                                   11, 12, 13, 14, 15, 20, 60, 120, 240};
-
-enum class Land : uint8_t { outside, unknown, pack, nav_undecoded, nav };
-
-struct Target {
-  Land land = Land::unknown;
-  const DvdVobu* u = nullptr;
-};
-
-// Where a distance from v leads: outside the file, a pack, a NAV pack; unknown when the pack
-// is not known (not reached yet, or its VOBU no longer kept).
-Target land_at(DvdState& st, const DvdVobu& v, bool forward, uint64_t dist) {
-  Target t;
-  if (!forward && dist > v.pack) {
-    t.land = Land::outside;
-    return t;
-  }
-  const uint64_t p = forward ? v.pack + dist : v.pack - dist;
-  if (st.ended && p > st.cur.pack) {
-    t.land = Land::outside;
-    return t;
-  }
-  if (!st.ended && static_cast<int64_t>(p) > dvd_settled_pack(st)) return t;
-  const uint64_t nav = dvd_vobu_of_pack(st, p);
-  if (nav == kDvdNone) {
-    if (st.oldest > 0) {
-      st.summary.window_capped = true;
-      return t;
-    }
-    t.land = Land::pack;
-    return t;
-  }
-  const DvdVobu* u = dvd_vobu(st, nav);
-  if (u == nullptr) return t;
-  if (u->pack != p) {
-    t.land = Land::pack;
-    return t;
-  }
-  if (!u->settled) return t;
-  t.land = u->decoded ? Land::nav : Land::nav_undecoded;
-  t.u = u;
-  return t;
-}
-
 bool has_video(const DvdVobu& u) { return u.video_bytes > 0; }
+
 
 enum class Right : uint8_t { nav, none, unknown, skip };
 
@@ -113,9 +66,6 @@ RightTarget right_target(DvdState& st, const DvdVobu& v, bool forward, bool want
   }
 }
 
-void report_sri(DvdState& st, const DvdVobu& v, uint32_t pos, uint32_t value) {
-  dvd_report(st, DvdRule::vobu_sri, 0, v.pack, v.offset + pos, v.scr27, value & kDistance, 1);
-}
 
 void judge_search(DvdState& st, DvdVobu& v, uint32_t x, bool forward, bool want_video,
                   uint32_t pos) {
@@ -125,111 +75,72 @@ void judge_search(DvdState& st, DvdVobu& v, uint32_t x, bool forward, bool want_
     v.prev_video_kind = static_cast<uint8_t>(static_cast<uint8_t>(right.kind) + 1);
     v.prev_video_nav = right.r != nullptr ? right.r->nav : 0;
   }
-  const uint32_t dist = x & kDistance;
+  const uint32_t dist = x & kDvdDistance;
   bool wrong = false;
-  if (dist == kDistance) {
+  if (dist == kDvdDistance) {
     wrong = right.kind == Right::nav;
   } else {
-    const Target t = land_at(st, v, forward, dist);
-    if (t.land == Land::unknown || t.land == Land::nav_undecoded) return;
+    const DvdTarget t = dvd_land_at(st, v, forward, dist);
+    if (t.land == DvdLand::unknown || t.land == DvdLand::nav_undecoded) return;
     switch (right.kind) {
       case Right::nav:
-        wrong = t.land != Land::nav || t.u != right.r || has_video(*t.u) != ((x >> 31) != 0);
+        wrong = t.land != DvdLand::nav || t.u != right.r || has_video(*t.u) != ((x >> 31) != 0);
         break;
       case Right::none: wrong = true; break;
-      case Right::unknown: wrong = t.land == Land::pack || t.land == Land::nav; break;
+      case Right::unknown: wrong = t.land == DvdLand::pack || t.land == DvdLand::nav; break;
       case Right::skip: break;
     }
   }
-  if (wrong) report_sri(st, v, pos, x);
-}
-
-// The decoded VOBUs of v's cell that are kept, relative to v's vobu_s_ptm; those beyond every
-// target time only as the nearest one on each side.
-void gather_near(DvdState& st, const DvdVobu& v) {
-  st.near_count = 0;
-  for (int side = 0; side < 2; ++side) {
-    st.far_high[side] = false;
-    st.far_low[side] = false;
-  }
-  const int64_t reach = kDvdAheadTicks;
-  for (uint64_t k = st.oldest; k < st.count; ++k) {
-    const DvdVobu& u = st.vobus[k % kDvdVobuCap];
-    if (!u.settled || !dvd_same_cell(v, u)) continue;
-    const int64_t s = dvd_diff32(u.f.s_ptm, v.f.s_ptm);
-    const int64_t e = dvd_diff32(u.f.e_ptm, v.f.s_ptm);
-    const uint8_t sides = static_cast<uint8_t>((k >= v.nav ? 1 : 0) | (k <= v.nav ? 2 : 0));
-    for (int side = 0; side < 2; ++side) {
-      if ((sides & (1 << side)) == 0) continue;
-      if (s > reach && e > reach) {
-        if (!st.far_high[side] || s < st.far_high_s[side]) st.far_high_s[side] = s;
-        st.far_high[side] = true;
-      } else if (e <= -reach && s < -reach) {
-        if (!st.far_low[side] || e > st.far_low_e[side]) st.far_low_e[side] = e;
-        st.far_low[side] = true;
-      }
-    }
-    if ((s > reach && e > reach) || (e <= -reach && s < -reach)) continue;
-    st.near[st.near_count++] = DvdNear{s, e, sides};
-  }
-}
-
-void judge_step(DvdState& st, const DvdVobu& v, bool forward, int64_t h, uint32_t x,
-                uint32_t pos) {
-  const int side = forward ? 0 : 1;
-  const int64_t lo = forward ? 45000 * h : -45045 * h;
-  const int64_t hi = forward ? 45045 * h : -45000 * h;
-  bool covering = false;
-  bool acceptable = false;
-  bool below = st.far_low[side];
-  int64_t max_e = st.far_low_e[side];
-  bool above = st.far_high[side];
-  int64_t min_s = st.far_high_s[side];
-  for (uint32_t i = 0; i < st.near_count; ++i) {
-    const DvdNear& n = st.near[i];
-    if (n.s <= lo && n.e > hi) covering = true;
-    if ((n.sides & (1 << side)) == 0) continue;
-    if (n.s <= hi && n.e > lo) acceptable = true;
-    if (n.e <= lo && (!below || n.e > max_e)) {
-      max_e = n.e;
-      below = true;
-    }
-    if (n.s >= hi && (!above || n.s < min_s)) {
-      min_s = n.s;
-      above = true;
-    }
-  }
-  const uint32_t dist = x & kDistance;
-  bool wrong = false;
-  if (dist == kDistance) {
-    wrong = covering;
-  } else {
-    const Target t = land_at(st, v, forward, dist);
-    if (t.land == Land::pack) {
-      wrong = true;
-    } else if (t.land == Land::nav) {
-      const DvdVobu& u = *t.u;
-      const int64_t s = dvd_diff32(u.f.s_ptm, v.f.s_ptm);
-      const int64_t e = dvd_diff32(u.f.e_ptm, v.f.s_ptm);
-      const bool same = dvd_same_cell(v, u);
-      bool ok = same && s <= hi && e > lo;
-      if (!ok && same && !acceptable && below && above) {
-        ok = (e <= lo && e == max_e) || (s >= hi && s == min_s);
-      }
-      wrong = !ok || has_video(u) != ((x >> 31) != 0);
-    }
-  }
-  if (wrong) report_sri(st, v, pos, x);
+  if (wrong) dvd_report_sri(st, v, pos, x);
 }
 
 }  // namespace
+
+// Where a distance from v leads: outside the file, a pack, a NAV pack; unknown when the pack
+// is not known (not reached yet, or its VOBU no longer kept).
+DvdTarget dvd_land_at(DvdState& st, const DvdVobu& v, bool forward, uint64_t dist) {
+  DvdTarget t;
+  if (!forward && dist > v.pack) {
+    t.land = DvdLand::outside;
+    return t;
+  }
+  const uint64_t p = forward ? v.pack + dist : v.pack - dist;
+  if (st.ended && p > st.cur.pack) {
+    t.land = DvdLand::outside;
+    return t;
+  }
+  if (!st.ended && static_cast<int64_t>(p) > dvd_settled_pack(st)) return t;
+  const uint64_t nav = dvd_vobu_of_pack(st, p);
+  if (nav == kDvdNone) {
+    if (st.oldest > 0) {
+      st.summary.window_capped = true;
+      return t;
+    }
+    t.land = DvdLand::pack;
+    return t;
+  }
+  const DvdVobu* u = dvd_vobu(st, nav);
+  if (u == nullptr) return t;
+  if (u->pack != p) {
+    t.land = DvdLand::pack;
+    return t;
+  }
+  if (!u->settled) return t;
+  t.land = u->decoded ? DvdLand::nav : DvdLand::nav_undecoded;
+  t.u = u;
+  return t;
+}
+
+void dvd_report_sri(DvdState& st, const DvdVobu& v, uint32_t pos, uint32_t value) {
+  dvd_report(st, DvdRule::vobu_sri, 0, v.pack, v.offset + pos, v.scr27, value & kDvdDistance, 1);
+}
 
 uint64_t dvd_pointer_reach(const DvdVobu& v) {
   uint64_t reach = v.pack;
   if (!v.decoded) return reach;
   auto take = [&](uint32_t x) {
-    const uint32_t dist = x & kDistance;
-    if (dist != kDistance && v.pack + dist > reach) reach = v.pack + dist;
+    const uint32_t dist = x & kDvdDistance;
+    if (dist != kDvdDistance && v.pack + dist > reach) reach = v.pack + dist;
   };
   take(v.f.next_video);
   take(v.f.next_vobu);
@@ -299,16 +210,12 @@ void dvd_judge_pointers(DvdState& st, DvdVobu& v) {
   judge_search(st, v, v.f.next_vobu, true, false, 1345);
   judge_search(st, v, v.f.prev_vobu, false, false, 1349);
   judge_search(st, v, v.f.prev_video, false, true, 1429);
-  gather_near(st, v);
-  for (uint32_t i = 0; i < 19; ++i) {
-    judge_step(st, v, true, kFwdSteps[i], v.f.fwda[i], 1269 + 4 * i);
-    judge_step(st, v, false, kBwdSteps[i], v.f.bwda[i], 1353 + 4 * i);
-  }
+  dvd_judge_steps(st, v);
   for (uint32_t i = 0; i < 32; ++i) {
     const uint32_t x = v.f.sp_synca[i];
     if (x == 0 || x == 0x7FFFFFFF) continue;
-    const Target t = land_at(st, v, (x >> 31) == 0, x & 0x7FFFFFFF);
-    if (t.land == Land::pack) {
+    const DvdTarget t = dvd_land_at(st, v, (x >> 31) == 0, x & 0x7FFFFFFF);
+    if (t.land == DvdLand::pack) {
       dvd_report(st, DvdRule::vobu_synci, 0, v.pack, v.offset + 1449 + 4 * i, v.scr27,
                  x & 0x7FFFFFFF, 1);
     }

@@ -228,9 +228,20 @@ void dvd_judge_vobu(DvdState& st, DvdVobu& v, bool forced);
 bool dvd_same_cell(const DvdVobu& a, const DvdVobu& b);
 bool dvd_last_of_cell(DvdState& st, const DvdVobu& v);
 
-// dvd_pointers.cpp
+// dvd_pointers.cpp: where a pointer leads (unknown: a pack not known yet, or no longer kept).
+inline constexpr uint32_t kDvdDistance = 0x3FFFFFFF;  // bits 0-29; all ones: none
+enum class DvdLand : uint8_t { outside, unknown, pack, nav_undecoded, nav };
+struct DvdTarget {
+  DvdLand land = DvdLand::unknown;
+  const DvdVobu* u = nullptr;
+};
+DvdTarget dvd_land_at(DvdState& st, const DvdVobu& v, bool forward, uint64_t dist);
+void dvd_report_sri(DvdState& st, const DvdVobu& v, uint32_t pos, uint32_t value);
 void dvd_judge_synca(DvdState& st, const DvdAudioSync& a);
 void dvd_synca_ready(DvdState& st);
 void dvd_judge_pointers(DvdState& st, DvdVobu& v);
 uint64_t dvd_pointer_reach(const DvdVobu& v);  // the farthest pack the pointers lead to
 bool dvd_ahead_known(DvdState& st, const DvdVobu& v);
+
+// dvd_steps.cpp
+void dvd_judge_steps(DvdState& st, const DvdVobu& v);
