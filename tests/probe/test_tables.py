@@ -78,7 +78,7 @@ def test_output_file_equals_standard_output(probe, tmp_path):
 BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
     ([], 2, "no FILE given"),
     (["{stream}", "--show"], 2, "--show needs a value"),
-    (["{stream}", "--show", "frames"], 2, "--show takes packets, packs or units, not: frames"),
+    (["{stream}", "--show", "frames"], 2, "--show takes packets, packs, units or navs, not: frames"),
     (["{stream}", "--format=xml"], 2, "--format takes csv or jsonl, not: xml"),
     (["{stream}", "--colour"], 2, "unknown option: --colour"),
     (["{stream}", "{stream}"], 2, "more than one FILE"),
