@@ -166,11 +166,14 @@ void dvd_picture(DvdState& st, const DvdPicture& picture);
 void dvd_picture_end(DvdState& st, uint64_t pack, uint64_t offset);
 // A sequence_end_code whose first byte lies in pack at offset.
 void dvd_sequence_end(DvdState& st, uint64_t pack, uint64_t offset);
+// Every picture whose unit begins before offset has been told (with its end): the caller's
+// video framer has no unit open before it (units_pending_offset). A VOBU waits for its
+// pictures; without this call every picture is taken to be told as soon as its pack is.
+void dvd_pictures_until(DvdState& st, uint64_t offset);
 // The data ends at end_offset (the file's size, or the element that caused a fatal condition).
 void dvd_end(DvdState& st, uint64_t end_offset);
 
-// The least file offset at which a violation may still be reported (~0 when none may). The
-// pictures still inside the caller's video framer are the caller's to add.
+// The least file offset at which a violation may still be reported (~0 when none may).
 uint64_t dvd_pending_offset(const DvdState& st);
 const DvdSummary& dvd_summary(const DvdState& st);
 

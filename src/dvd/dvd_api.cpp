@@ -56,7 +56,7 @@ void video_data(DvdState& st, const uint8_t* d, size_t n) {
   const uint64_t base = v->video_bytes;
   if (base == 0) {
     v->first_video_pack = st.cur.pack;
-    v->first_video_offset = st.confirmed;
+    v->first_video_offset = st.pkt_pos;
     v->first_video_scr = st.cur_scr27;
   }
   v->video_bytes += n;
@@ -160,7 +160,7 @@ void dvd_packet(DvdState& st, const DvdPacket& packet) {
   if (!st.active || st.ended) return;
   if (packet.offset > st.confirmed) st.confirmed = packet.offset;
   st.pkt_video = packet.stream_id == 0xE0;
-  if (st.pkt_video && packet.payload_offset > st.confirmed) st.confirmed = packet.payload_offset;
+  st.pkt_pos = packet.payload_offset;
   note_audio(st, packet);
   if (packet.stream_id == 0xBF) dvd_nav_candidate(st, packet);
 }
@@ -168,7 +168,8 @@ void dvd_packet(DvdState& st, const DvdPacket& packet) {
 void dvd_data(DvdState& st, const uint8_t* data, size_t n) {
   if (!st.active || st.ended || !st.pkt_video || data == nullptr || n == 0) return;
   video_data(st, data, n);
-  st.confirmed += n;
+  st.pkt_pos += n;
+  if (st.pkt_pos > st.confirmed) st.confirmed = st.pkt_pos;
 }
 
 void dvd_end(DvdState& st, uint64_t end_offset) {
@@ -202,11 +203,14 @@ uint64_t dvd_pending_offset(const DvdState& st) {
     if (o < m) m = o;
   }
   if (st.gop_open && st.gop_offset < m) m = st.gop_offset;
+  if (!st.ended && st.pictures_until < m) m = st.pictures_until;
   if (st.sync_head < st.sync_count) {
     const uint64_t o = st.syncs[st.sync_head % kDvdSyncRing].offset;
     if (o < m) m = o;
   }
   return m;
 }
+
+void dvd_pictures_until(DvdState& st, uint64_t offset) { st.pictures_until = offset; }
 
 const DvdSummary& dvd_summary(const DvdState& st) { return st.summary; }

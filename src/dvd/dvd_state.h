@@ -139,8 +139,10 @@ struct DvdState {
   uint64_t confirmed = 0;  // the file holds at least this many bytes
   bool ended = false;
   uint64_t end_offset = 0;
-  // The packet in progress.
+  // The packet in progress: a video packet, and the offset of its next payload byte.
   bool pkt_video = false;
+  uint64_t pkt_pos = 0;
+  uint64_t pictures_until = ~uint64_t{0};  // every picture of a unit before it has been told
   // nav-missing: decided at the first NAV pack or the end.
   bool missing_done = false;
   uint64_t first_offset = 0;

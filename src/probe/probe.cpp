@@ -83,6 +83,7 @@ void on_pack(void* context, const AnalysisState& state) {
     units_pack(*run.units, UnitsPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
   }
   if (run.dvd != nullptr) {
+    dvd_pictures_until(*run.dvd, units_pending_offset(*run.units));
     dvd_pack(*run.dvd, DvdPack{pack.number, pack.offset, pack.scr / 300,
                                static_cast<uint32_t>(pack.scr % 300), pack.mux_rate,
                                state.is_mpeg2});

@@ -35,6 +35,7 @@ struct DecoderWalk {
 inline void walk_pack(void* c, const AnalysisState& state) {
   auto& w = *static_cast<DecoderWalk*>(c);
   const PackRecord& p = state.records.pack;
+  dvd_pictures_until(*w.dvd, units_pending_offset(*w.units));
   dvd_pack(*w.dvd, DvdPack{p.number, p.offset, p.scr / 300, static_cast<uint32_t>(p.scr % 300),
                            p.mux_rate, state.is_mpeg2});
   units_pack(*w.units, UnitsPack{p.number, p.offset, p.scr, p.mux_rate});

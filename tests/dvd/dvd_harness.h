@@ -284,10 +284,12 @@ inline size_t read_at(void* c, uint64_t offset, uint8_t* buf, size_t n) {
 }
 
 // Lays the file out, lets patch change its bytes, and walks it; end_at: where the data ends
-// (0: the end of the file), as after a fatal condition there.
+// (0: the end of the file), as after a fatal condition there; lag: packs by which the pictures
+// come after their own pack (a video framer that holds a unit open), told by
+// dvd_pictures_until.
 inline DvdRun run_file(const DvdFile& f,
                        const std::function<void(std::vector<uint8_t>&)>& patch = {},
-                       uint64_t end_at = 0) {
+                       uint64_t end_at = 0, uint64_t lag = 0) {
   DvdRun run;
   // Pack kinds: 0 video, 1 NAV, 2 audio; and the pictures and sequence end of each pack.
   struct PackPlan {
@@ -352,10 +354,26 @@ inline DvdRun run_file(const DvdFile& f,
   cb.read_at = read_at;
   w.st = dvd_create(cb, true);
   DvdState& st = *w.st;
+  struct Held {
+    uint64_t due;
+    DvdPicture pic;
+    uint64_t end_pack;
+  };
+  std::vector<Held> held;
+  auto deliver = [&](uint64_t upto) {
+    size_t k = 0;
+    for (; k < held.size() && held[k].due <= upto; ++k) {
+      dvd_picture(st, held[k].pic);
+      dvd_picture_end(st, held[k].end_pack, held[k].pic.offset);
+    }
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k));
+    if (lag > 0) dvd_pictures_until(st, held.empty() ? ~uint64_t{0} : held[0].pic.unit_offset);
+  };
   for (size_t p = 0; p < plan.size() && p * 2048 < w.end; ++p) {
     w.pending_before = dvd_pending_offset(st);
     const uint64_t at = p * 2048;
     const PackPlan& pp = plan[p];
+    deliver(p);
     dvd_pack(st, DvdPack{p, at, scr_of(p), 0, 25200, true});
     if (pp.kind == 1) {
       dvd_packet(st, DvdPacket{w.packet++, at + 38, 0xBF, false, 0, at + 44, 980});
@@ -396,11 +414,12 @@ inline DvdRun run_file(const DvdFile& f,
       pic.duration_den = ps.dur_den;
       pic.has_pts = ps.has_pts;
       pic.pts = ps.pts;
-      dvd_picture(st, pic);
-      dvd_picture_end(st, p, at + payload_at[p] + pl.size() - 1);
+      held.push_back(Held{p + lag, pic, p});
     }
+    deliver(p);
     if (v.seq_end_index == pp.index) dvd_sequence_end(st, p, at + payload_at[p] + pl.size() - 4);
   }
+  deliver(~uint64_t{0});
   w.pending_before = dvd_pending_offset(st);
   run.rows_before_end = run.rows.size();
   dvd_end(st, w.end < run.file.size() ? w.end : run.file.size());

@@ -187,3 +187,32 @@ TEST(DvdLongFile, JudgedOnTheWayAndInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell of one VOBU, then one of seven; the pictures come 60 packs late (three VOBUs), as
+// from a framer whose unit stays open: the rows and verdicts do not change (the first VOBU,
+// whose next VOBU is of another cell, waits for its pictures), and VOBUs are judged before
+// the data end.
+TEST(DvdLatePictures, WaitedFor) {
+  std::vector<VobuSpec> v;
+  for (uint32_t i = 0; i < 8; ++i) {
+    VobuSpec s = regular_vobu(90000 + 54000 * i);
+    s.cell = i == 0 ? 1 : 2;
+    v.push_back(s);
+  }
+  const DvdFile f(v);
+  const DvdRun now = run_file(f);
+  const DvdRun late = run_file(f, {}, 0, 60);
+  EXPECT_EQ(describe(late.violations), "none");
+  EXPECT_EQ(describe(now.violations), "none");
+  ASSERT_EQ(late.rows.size(), 8u);
+  EXPECT_GT(late.rows_before_end, 0u);
+  for (size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(late.rows[i].pictures, 15u);
+    EXPECT_EQ(late.rows[i].video_end_num, now.rows[i].video_end_num);
+  }
+  EXPECT_EQ(late.max_pending_passed, 0u);
+}
+
+}  // namespace
