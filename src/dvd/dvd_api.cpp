@@ -211,6 +211,9 @@ uint64_t dvd_pending_offset(const DvdState& st) {
   return m;
 }
 
-void dvd_pictures_until(DvdState& st, uint64_t offset) { st.pictures_until = offset; }
+void dvd_pictures_until(DvdState& st, uint64_t offset) {
+  if (offset != st.pictures_until) st.want_judge = true;
+  st.pictures_until = offset;
+}
 
 const DvdSummary& dvd_summary(const DvdState& st) { return st.summary; }

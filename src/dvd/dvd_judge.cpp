@@ -243,6 +243,10 @@ void dvd_judge_vobu(DvdState& st, DvdVobu& v, bool forced) {
 void dvd_judge_ready(DvdState& st) {
   if (!st.active) return;
   dvd_synca_ready(st);
+  // What a VOBU waits for comes with a NAV pack, a settled NAV pack, a closed PTS group, the
+  // end of a picture or more pictures told: nothing else can make it ready.
+  if (!st.ended && !st.want_judge) return;
+  st.want_judge = false;
   while (st.judge_next < st.count) {
     DvdVobu* v = dvd_vobu(st, st.judge_next);
     if (v == nullptr) {

@@ -139,6 +139,7 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
     v.decoded = !v.empty;
   }
   ++st.count;
+  st.want_judge = true;
   ++st.summary.nav_packs;
   ++st.summary.vobus;
   if (!st.missing_done) {
@@ -171,6 +172,7 @@ void dvd_nav_settle(DvdState& st) {
       }
     }
     v.settled = true;
+    st.want_judge = true;
     if (v.decoded) queue_sync(st, v);
   }
 }

@@ -151,7 +151,7 @@ struct DvdState {
   uint64_t count = 0;
   uint64_t oldest = 0;
   uint64_t judge_next = 0;
-  bool want_judge = false;
+  bool want_judge = false;  // something a waiting VOBU may wait for has come
   bool have_anchor = false;
   int64_t anchor = 0;  // DSI lbn - pack of the first decoded NAV pack
   bool last_judged_decoded = false;

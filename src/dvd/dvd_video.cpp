@@ -110,6 +110,7 @@ void dvd_group_close(DvdState& st) {
   st.prev_end_segment = st.group_segment;
   for (uint32_t i = 0; i < n; ++i) fold_into_vobu(st, st.group[i]);
   st.group_count = 0;
+  st.want_judge = true;
 }
 
 void dvd_gop_close(DvdState& st) {
@@ -125,6 +126,7 @@ void dvd_gop_close(DvdState& st) {
 
 void dvd_picture_ended(DvdState& st, uint64_t pack) {
   st.last_pic_ended = true;
+  st.want_judge = true;
   if (st.last_pic_ref < 0) return;
   DvdVobu* v = st.last_pic_nav == kDvdNone ? nullptr : dvd_vobu(st, st.last_pic_nav);
   if (v != nullptr) {
