@@ -10,7 +10,7 @@ namespace {
 
 using dvd_test::DvdFile;
 using dvd_test::DvdRun;
-using dvd_test::VobuSpec;
+using dvd_test::VobuLayout;
 using dvd_test::regular_vobu;
 using dvd_test::run_file;
 

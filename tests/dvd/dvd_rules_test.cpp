@@ -13,10 +13,10 @@ using dvd_test::DvdFile;
 using dvd_test::DvdRun;
 using dvd_test::kNone;
 using dvd_test::kVideo;
-using dvd_test::PictureSpec;
+using dvd_test::PictureLayout;
 using dvd_test::regular_vobu;
 using dvd_test::run_file;
-using dvd_test::VobuSpec;
+using dvd_test::VobuLayout;
 
 constexpr uint64_t kPack = 2048;
 
@@ -37,9 +37,9 @@ std::string describe(const std::vector<DvdViolation>& vs) {
 
 // Six VOBUs of 20 packs, 0.6 s each from 90000; an AC3 pack at index 16 of each.
 DvdFile six() {
-  std::vector<VobuSpec> v;
+  std::vector<VobuLayout> v;
   for (uint32_t i = 0; i < 6; ++i) {
-    VobuSpec s = regular_vobu(90000 + 54000 * i);
+    VobuLayout s = regular_vobu(90000 + 54000 * i);
     s.audio_index = 16;
     v.push_back(s);
   }

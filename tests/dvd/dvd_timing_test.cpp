@@ -12,10 +12,10 @@ namespace {
 
 using dvd_test::DvdFile;
 using dvd_test::DvdRun;
-using dvd_test::PictureSpec;
+using dvd_test::PictureLayout;
 using dvd_test::regular_vobu;
 using dvd_test::run_file;
-using dvd_test::VobuSpec;
+using dvd_test::VobuLayout;
 
 std::string describe(const std::vector<DvdViolation>& vs) {
   std::string out;
@@ -29,14 +29,14 @@ std::string describe(const std::vector<DvdViolation>& vs) {
 
 // n pictures in coding and display order from s, each dur_num / dur_den ticks, a GOP header
 // every gop pictures (temporal_reference restarting there), the coded PTS on the first only.
-VobuSpec linear_vobu(uint32_t s, int n, int64_t dur_num = 3600, int64_t dur_den = 1,
+VobuLayout linear_vobu(uint32_t s, int n, int64_t dur_num = 3600, int64_t dur_den = 1,
                      uint8_t rate = 3, int gop = 13, bool fields = false) {
-  VobuSpec v;
+  VobuLayout v;
   v.packs = n + 4;
   v.s_ptm = s;
   v.e_ptm = static_cast<uint32_t>(s + (dur_num * n) / dur_den);
   for (int j = 0; j < n; ++j) {
-    PictureSpec p;
+    PictureLayout p;
     p.tref = static_cast<uint16_t>(j % gop);
     p.type = j % gop == 0 ? 1 : 2;
     p.gop = j % gop == 0;
@@ -53,10 +53,10 @@ VobuSpec linear_vobu(uint32_t s, int n, int64_t dur_num = 3600, int64_t dur_den 
 }
 
 // The VOBU in the middle of three: not the last of its cell.
-DvdFile around(const VobuSpec& middle) {
+DvdFile around(const VobuLayout& middle) {
   const uint32_t s = middle.s_ptm;
-  VobuSpec first = regular_vobu(s - 54000);
-  VobuSpec last = regular_vobu(middle.e_ptm);
+  VobuLayout first = regular_vobu(s - 54000);
+  VobuLayout last = regular_vobu(middle.e_ptm);
   return DvdFile({first, middle, last});
 }
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Bounds, DvdLength,
 
 TEST(DvdTiming, HalfTickEndsAcceptBothNeighbours) {
   // 11 pictures of 4504.5 ticks (3:2 pulldown at 29.97 Hz): the span ends at s + 49549.5.
-  const VobuSpec v = linear_vobu(180000, 11, 9009, 2, 4);
+  const VobuLayout v = linear_vobu(180000, 11, 9009, 2, 4);
   for (uint32_t e : {229549u, 229550u}) {
     DvdFile f = around(v);
     f.fields[1].e_ptm = e;
@@ -95,7 +95,7 @@ TEST(DvdTiming, HalfTickEndsAcceptBothNeighbours) {
 }
 
 TEST(DvdTiming, SequenceEndTime) {
-  VobuSpec v = regular_vobu(180000);
+  VobuLayout v = regular_vobu(180000);
   v.seq_end_index = 19;
   DvdFile right = around(v);
   EXPECT_EQ(describe(run_file(right).violations), "none");
@@ -120,7 +120,7 @@ class DvdGop : public ::testing::TestWithParam<GopCase> {};
 
 TEST_P(DvdGop, OneGopOfPictures) {
   const GopCase& c = GetParam();
-  const VobuSpec v = linear_vobu(180000, c.pictures, c.dur_num, 1, c.rate, 1000, c.fields);
+  const VobuLayout v = linear_vobu(180000, c.pictures, c.dur_num, 1, c.rate, 1000, c.fields);
   EXPECT_EQ(describe(run_file(around(v)).violations), c.expected);
 }
 
@@ -137,10 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DvdTiming, VideoRateAtTheLimit) {
   // 375 video packs in 0.6 s: 1960 bytes each is 9.8 Mbit/s exactly, 1961 is over.
-  VobuSpec at_limit = regular_vobu(180000, 376);
+  VobuLayout at_limit = regular_vobu(180000, 376);
   at_limit.payload = 1960;
   EXPECT_EQ(describe(run_file(around(at_limit)).violations), "none");
-  VobuSpec over = at_limit;
+  VobuLayout over = at_limit;
   over.payload = 1961;
   EXPECT_EQ(describe(run_file(around(over)).violations), "dvd-video-rate/0=9.805000 ");
 }
@@ -148,7 +148,7 @@ TEST(DvdTiming, VideoRateAtTheLimit) {
 TEST(DvdTiming, PicturesWithoutPtsTakeTheirGroupsNeighbours) {
   // Two GOPs in one VOBU; only the first picture has a coded PTS; the second group starts at
   // the display end of the first.
-  const VobuSpec v = linear_vobu(180000, 20, 3600, 1, 3, 10);
+  const VobuLayout v = linear_vobu(180000, 20, 3600, 1, 3, 10);
   const DvdRun run = run_file(around(v));
   ASSERT_EQ(run.rows.size(), 3u);
   EXPECT_EQ(run.rows[1].video_end_num, (180000 + 72000) * DvdInt128{run.rows[1].video_den});
@@ -162,9 +162,9 @@ namespace {
 // VOBUs of three packs (NAV, video without pictures, AC3), 0.5 s each, over more than 32767
 // packs: judged while the walk goes on, in order, never before the pending offset.
 TEST(DvdLongFile, JudgedOnTheWayAndInOrder) {
-  std::vector<VobuSpec> v;
+  std::vector<VobuLayout> v;
   for (uint32_t i = 0; i < 11000; ++i) {
-    VobuSpec s;
+    VobuLayout s;
     s.packs = 3;
     s.audio_index = 2;
     s.s_ptm = 90000 + 45000 * i;
@@ -195,9 +195,9 @@ namespace {
 // whose next VOBU is of another cell, waits for its pictures), and VOBUs are judged before
 // the data end.
 TEST(DvdLatePictures, WaitedFor) {
-  std::vector<VobuSpec> v;
+  std::vector<VobuLayout> v;
   for (uint32_t i = 0; i < 8; ++i) {
-    VobuSpec s = regular_vobu(90000 + 54000 * i);
+    VobuLayout s = regular_vobu(90000 + 54000 * i);
     s.cell = i == 0 ? 1 : 2;
     v.push_back(s);
   }
