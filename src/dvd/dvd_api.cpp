@@ -145,7 +145,7 @@ void dvd_pack(DvdState& st, const DvdPack& pack) {
   st.cur_scr27 = scr27;
   if (pack.offset > st.confirmed) st.confirmed = pack.offset;
   DvdPackEntry& e = st.packs[pack.pack % kDvdPackRing];
-  e = DvdPackEntry{pack.pack, scr27, pack.scr_base, st.segment, 0};
+  e = DvdPackEntry{pack.pack, scr27, st.segment, 0};
   if (st.count > 0) {
     DvdVobu* v = dvd_vobu(st, st.count - 1);
     if (v != nullptr && pack.pack > v->last_pack) v->last_pack = pack.pack;

@@ -7,7 +7,6 @@ namespace {
 
 bool has_video(const DvdVobu& u) { return u.video_bytes > 0; }
 
-
 enum class Right : uint8_t { nav, none, unknown, skip };
 
 struct RightTarget {
@@ -65,7 +64,6 @@ RightTarget right_target(DvdState& st, const DvdVobu& v, bool forward, bool want
     if (!w->closed) return rt;
   }
 }
-
 
 void judge_search(DvdState& st, DvdVobu& v, uint32_t x, bool forward, bool want_video,
                   uint32_t pos) {

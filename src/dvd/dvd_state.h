@@ -103,8 +103,7 @@ struct DvdAudioSync {
 
 struct DvdPackEntry {
   uint64_t pack = kDvdNone;
-  uint64_t scr27 = 0;
-  uint64_t scr_base = 0;
+  uint64_t scr27 = 0;  // full SCR, 27 MHz (its base is scr27 / 300)
   uint32_t segment = 0;
   uint8_t audio = 0;  // bit n: a packet of audio stream n
 };

@@ -143,7 +143,7 @@ void dvd_picture(DvdState& st, const DvdPicture& pic) {
   if (st.last_pic && !st.last_pic_ended) dvd_picture_ended(st, pic.unit_pack);
   const DvdPackEntry* at = dvd_pack_entry(st, pic.pack);
   const uint32_t segment = at != nullptr ? at->segment : st.segment;
-  const uint64_t scr_base = at != nullptr ? at->scr_base : st.cur.scr_base;
+  const uint64_t scr_base = at != nullptr ? at->scr27 / 300 : st.cur.scr_base;
   if (pic.has_gop_header || !st.gop_open) {
     dvd_gop_close(st);
     const DvdPackEntry* unit = dvd_pack_entry(st, pic.unit_pack);

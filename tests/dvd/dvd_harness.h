@@ -1,8 +1,7 @@
-// A small DVD file for the DVD layer's tests: VOBUs of 2048-byte packs (a NAV pack, then video
-// packs and optionally one AC3 pack), the pictures of each VOBU, and NAV fields filled with the
-// values the layout calls for, which a test then changes. The bytes are kept as a file would
-// hold them (the layer reads its NAV packs back through read_at) and the walk is handed to the
-// layer the way a caller walking the file would.
+// The walk of a small DVD file (dvd_file.h) handed to the DVD layer the way a caller walking
+// the file would: packs, packets, payload spans in two pieces, the pictures of each pack (or
+// some packs later, as from a video framer that holds a unit open), then the end. The bytes are
+// kept as a file would hold them: the layer reads its NAV packs back through read_at.
 #pragma once
 
 #include <algorithm>
