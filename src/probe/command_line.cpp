@@ -17,6 +17,7 @@ constexpr const char* kHelp =
     "  --show packets      one row per packet (the default)\n"
     "  --show packs        one row per pack\n"
     "  --show units        one row per access unit: picture, audio frame, subpicture unit\n"
+    "  --show navs         one row per DVD navigation pack (a .vob file): its fields, its VOBU\n"
     "  --show packs,units  several tables from one reading of the stream, each to its -o\n"
     "  --columns NAME,...  only these columns of the tables shown, in the tables' order\n"
     "  --format csv        a header line, then comma-separated rows (the default)\n"
@@ -45,6 +46,8 @@ TableColumns table_columns(ProbeTable table) {
       return {"packs", kPackColumns, kPackColumnCount};
     case ProbeTable::units:
       return {"units", kUnitColumns, kUnitColumnCount};
+    case ProbeTable::navs:
+      return {"navs", kDvdNavColumns, kDvdNavColumnCount};
     case ProbeTable::packets:
       break;
   }
@@ -79,8 +82,10 @@ int read_tables(const char* value, ProbeOptions& options) {
       table = ProbeTable::packs;
     } else if (!too_long && std::strcmp(word, "units") == 0) {
       table = ProbeTable::units;
+    } else if (!too_long && std::strcmp(word, "navs") == 0) {
+      table = ProbeTable::navs;
     } else {
-      return usage_error("--show takes packets, packs or units, not", word);
+      return usage_error("--show takes packets, packs, units or navs, not", word);
     }
     for (int i = 0; i < options.table_count; ++i) {
       if (options.tables[i] == table) return usage_error("--show names a table twice", word);

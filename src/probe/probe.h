@@ -1,13 +1,14 @@
-// pssift-probe: the stream as tables of packs, packets or access units, decoded by psSIFT's
-// own decoders (through the observer of the records) and written as CSV or JSON Lines.
+// pssift-probe: the stream as tables of packs, packets, access units or DVD navigation packs,
+// decoded by psSIFT's own decoders (through the observer of the records) and written as CSV or
+// JSON Lines.
 #pragma once
 
 #include <cstdint>
 
 #include "table/table.h"
 
-enum class ProbeTable { packets, packs, units };
-inline constexpr int kProbeTableKinds = 3;
+enum class ProbeTable { packets, packs, units, navs };
+inline constexpr int kProbeTableKinds = 4;
 
 struct ProbeOptions {
   const char* path = nullptr;  // the stream
@@ -18,7 +19,7 @@ struct ProbeOptions {
   const char* outputs[kProbeTableKinds] = {};
   int output_count = 0;
   // The columns of each table written (bit i for its column i), from --columns.
-  uint64_t keep[kProbeTableKinds] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+  uint64_t keep[kProbeTableKinds] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
   TableFormat format = TableFormat::csv;
 };
 

@@ -1,5 +1,7 @@
 #include "probe/tables.h"
 
+#include <cstdio>
+
 #include "stats/stream_stats.h"
 
 namespace {
@@ -84,6 +86,50 @@ void write_unit_row(TableWriter& w, const UnitRecord& unit) {
     table_unsigned(w, unit.inferred ? 1 : 0);
   } else {
     table_absent(w);
+    table_absent(w);
+  }
+  table_end_row(w);
+}
+
+namespace {
+
+void write_pointer(TableWriter& w, uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  table_text(w, text);
+}
+
+}  // namespace
+
+void write_nav_row(TableWriter& w, const DvdNavRow& row) {
+  table_unsigned(w, row.nav);
+  table_unsigned(w, row.pack);
+  table_unsigned(w, row.offset);
+  if (row.decoded) {
+    const uint32_t fields[] = {row.lbn,       row.scr,       row.vobu_s_ptm, row.vobu_e_ptm,
+                               row.vobu_se_e_ptm, row.vobu_ea, row.ref_ea[0], row.ref_ea[1],
+                               row.ref_ea[2], row.vob_idn,   row.c_idn};
+    for (uint32_t v : fields) table_unsigned(w, v);
+    write_pointer(w, row.next_video);
+    write_pointer(w, row.next_vobu);
+    write_pointer(w, row.prev_vobu);
+    write_pointer(w, row.prev_video);
+  } else {
+    for (int i = 0; i < 15; ++i) table_absent(w);
+  }
+  table_unsigned(w, row.vobu_packs);
+  table_unsigned(w, row.pictures);
+  if (row.has_span) {
+    const TableInt128 den = static_cast<TableInt128>(row.video_den) * kPtsClock;
+    table_seconds(w, row.video_start_num, den);
+    table_seconds(w, row.video_end_num, den);
+  } else {
+    table_absent(w);
+    table_absent(w);
+  }
+  if (row.decoded) {
+    table_seconds(w, row.duration, kPtsClock);
+  } else {
     table_absent(w);
   }
   table_end_row(w);

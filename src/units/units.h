@@ -88,6 +88,27 @@ struct FramingLoss {
   uint64_t bytes = 0;
 };
 
+// A picture of a video stream: its unit's first picture header, told when the unit is complete.
+struct UnitsPicture {
+  StreamKey key;
+  uint64_t pack = 0;    // the first byte of its picture start code
+  uint64_t offset = 0;
+  uint16_t temporal_reference = 0;
+  uint8_t coding_type = 0;         // 1 I, 2 P, 3 B, 4 D
+  bool has_sequence_header = false;  // in its unit
+  bool has_gop_header = false;
+  uint64_t unit_pack = 0;          // the unit's first byte
+  uint64_t unit_offset = 0;
+  uint8_t frame_rate_code = 0;     // of the sequence header in force; 0 before any
+  bool field_picture = false;
+  bool has_duration = false;
+  Ticks duration;                  // 27 MHz
+  bool has_pts = false;            // the coded PTS its unit took
+  uint64_t pts = 0;
+  uint64_t end_pack = 0;           // its last byte: before the first start code after its
+  uint64_t end_offset = 0;         // picture start code that is not slice, extension or user data
+};
+
 struct UnitsCallbacks {
   void* context = nullptr;
   void (*unit)(void* context, const UnitRecord& unit) = nullptr;
@@ -95,6 +116,11 @@ struct UnitsCallbacks {
   // May be null. Called as soon as a unit's extent and decode time are known, in the order of
   // its stream (not yet numbered: `unit` is 0 here); the unit comes back through `unit` later.
   void (*complete)(void* context, const UnitRecord& unit) = nullptr;
+  // May be null. Video streams: each picture, in coding order, and each sequence_end_code
+  // (where its first byte lies).
+  void (*picture)(void* context, const UnitsPicture& picture) = nullptr;
+  void (*sequence_end)(void* context, const StreamKey& key, uint64_t pack,
+                       uint64_t offset) = nullptr;
 };
 
 // The streams that have units: 16 video, 32 MPEG audio and, in DVD files, 8 AC3, 8 DTS, 8 LPCM

@@ -77,6 +77,14 @@ struct UnitsVideo {
   bool pic_ext_seen = false;
   bool rff = false;
   uint8_t structure = 3;
+  // What the picture callback tells of the open unit.
+  bool unit_seq = false;
+  bool unit_gop = false;
+  uint16_t tref = 0;
+  uint8_t coding_type = 0;
+  UnitsLoc pic_loc;
+  bool pic_ended = false;
+  UnitsLoc pic_end;
 };
 
 // MPEG audio, AC3 and DTS: frames found by sync word and sized by their header.

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint8_t kPicture = 0x00;
 constexpr uint8_t kSliceLast = 0xAF;
+constexpr uint8_t kUserData = 0xB2;
 constexpr uint8_t kSequenceHeader = 0xB3;
 constexpr uint8_t kExtension = 0xB5;
 constexpr uint8_t kSequenceEnd = 0xB7;
@@ -47,6 +48,29 @@ void close_unit(UnitsState& st, UnitsStream& s, int64_t end) {
       dur = units_ticks(dur.num * 3, UnitsInt128{dur.den} * 2);
     }
   }
+  if (st.cb.picture != nullptr && v.pic_seen && s.open >= 0) {
+    const UnitRecord& rec = st.slots[s.open].rec;
+    UnitsPicture p;
+    p.key = s.key;
+    p.pack = v.pic_loc.pack;
+    p.offset = v.pic_loc.offset;
+    p.temporal_reference = v.tref;
+    p.coding_type = v.coding_type;
+    p.has_sequence_header = v.unit_seq;
+    p.has_gop_header = v.unit_gop;
+    p.unit_pack = rec.pack;
+    p.unit_offset = rec.offset;
+    p.frame_rate_code = v.seq_seen ? v.frame_rate_code : 0;
+    p.field_picture = v.mpeg2 && v.pic_ext_seen && (v.structure == 1 || v.structure == 2);
+    p.has_duration = has_dur;
+    p.duration = dur;
+    p.has_pts = rec.has_pts;
+    p.pts = rec.pts;
+    const UnitsLoc last = v.pic_ended ? v.pic_end : units_loc(s, end - 1);
+    p.end_pack = last.pack;
+    p.end_offset = last.offset;
+    st.cb.picture(st.cb.context, p);
+  }
   units_close(st, s, end, has_dur, dur);
 }
 
@@ -57,6 +81,8 @@ void parse_header(UnitsState& st, UnitsStream& s) {
   if (v.hdr_code == kPicture) {
     if (v.first_picture && s.open >= 0) {
       st.slots[s.open].rec.kind = picture_kind(static_cast<uint32_t>(h[1] >> 3) & 7);
+      v.tref = static_cast<uint16_t>((h[0] << 2) | (h[1] >> 6));
+      v.coding_type = static_cast<uint8_t>((h[1] >> 3) & 7);
     }
   } else if (v.hdr_code == kSequenceHeader) {
     v.seq_seen = true;
@@ -101,6 +127,13 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
   v.hdr_got = 0;
   // The sequence extension is the start code right after its sequence header, or none.
   v.ext_follows_seq = c == kExtension && v.hdr_code == kSequenceHeader;
+  // The first start code after a unit's picture start code that is not slice, extension or
+  // user data ends the picture.
+  const bool inside_picture = (c >= 0x01 && c <= kSliceLast) || c == kExtension || c == kUserData;
+  if (v.have_unit && v.pic_seen && !v.pic_ended && !inside_picture && first > 0) {
+    v.pic_ended = true;
+    v.pic_end = units_loc(s, first - 1);
+  }
   if ((c == kSequenceHeader || c == kGroup || c == kPicture) && (!v.have_unit || v.after_slice)) {
     if (v.have_unit) close_unit(st, s, first);
     units_open(st, s, "");  // a unit without a picture header has no kind
@@ -110,11 +143,23 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
     v.pic_ext_seen = false;
     v.rff = false;
     v.structure = 3;
+    v.unit_seq = false;
+    v.unit_gop = false;
+    v.pic_ended = false;
+    v.coding_type = 0;
+    v.tref = 0;
+  }
+  if (c == kSequenceHeader) v.unit_seq = true;
+  if (c == kGroup) v.unit_gop = true;
+  if (c == kSequenceEnd && st.cb.sequence_end != nullptr) {
+    const UnitsLoc at = units_loc(s, first);
+    st.cb.sequence_end(st.cb.context, s.key, at.pack, at.offset);
   }
   if ((c >= 0x01 && c <= kSliceLast) || c == kSequenceEnd) v.after_slice = true;
   v.hdr_code = c;
   if (c == kPicture) {
     units_anchor(st, s, first);
+    if (!v.pic_seen) v.pic_loc = units_loc(s, first);
     v.first_picture = !v.pic_seen;
     v.pic_seen = true;
     v.hdr_need = 2;

@@ -10,7 +10,7 @@ out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 runs=0 failed=0
 while IFS= read -r -d '' f; do
-  for show in packets packs units; do
+  for show in packets packs units navs; do
     timeout 60 "$probe" "$f" --show "$show" > "$out" 2> "$err"; status=$?
     runs=$((runs + 1))
     lines=$(wc -l < "$err")
@@ -21,7 +21,7 @@ while IFS= read -r -d '' f; do
       *) ok=0 ;;
     esac
     if [ "$status" -le 1 ] && [ -s "$out" ]; then
-      head -c 4 "$out" | grep -Eq '^(pack|unit)' || ok=0
+      head -c 4 "$out" | grep -Eq '^(pack|unit|nav)' || ok=0
     fi
     if [ "$ok" = 0 ]; then
       failed=$((failed + 1))

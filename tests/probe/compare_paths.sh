@@ -9,7 +9,7 @@ a=$(mktemp) b=$(mktemp)
 trap 'rm -f "$a" "$b"' EXIT
 runs=0 failed=0
 while IFS= read -r -d '' f; do
-  for show in packets packs units; do
+  for show in packets packs units navs; do
     "$fast" "$f" --show "$show" > "$a" 2>&1; sa=$?
     "$plain" "$f" --show "$show" > "$b" 2>&1; sb=$?
     runs=$((runs + 1))

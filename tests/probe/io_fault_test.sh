@@ -2,8 +2,9 @@
 # A read failure in the middle of the file (the fail_read preload library closes the file's
 # descriptor after 1.5 MiB): every table ends with exit status 1, psSIFT's message as the one
 # line on standard error, and rows that are the clean run's first rows, none invented; only the
-# last pack's size may be cut short, to the start of the element that failed, and the units that
-# were still open end with the bytes that came (a size no larger, the rest of the row the same).
+# last pack's size may be cut short, to the start of the element that failed, the units that
+# were still open end with the bytes that came (a size no larger, the rest of the row the same),
+# and the last VOBU of the navs table runs to the packs that came.
 # Usage: io_fault_test.sh PROBE FAIL_READ_LIB SAMPLE WORKDIR
 #   SAMPLE: a program stream of more than 1.5 MiB
 set -u
@@ -16,7 +17,7 @@ if runtime=$(ldd "$probe" | awk '/libasan/ { print $3 }') && [ -n "$runtime" ]; 
   preload=$runtime:$lib
 fi
 failures=0
-for show in packets packs units; do
+for show in packets packs units navs; do
   "$probe" "$file" --show "$show" > "$work/clean.csv" 2> /dev/null
   FAIL_READ_FILE=$(basename "$file") FAIL_READ_AFTER=1572864 LD_PRELOAD=$preload \
     "$probe" "$file" --show "$show" > "$work/cut.csv" 2> "$work/cut.err"
@@ -47,6 +48,11 @@ for show in packets packs units; do
     if [ "$show" = packs ]; then  # pack,offset,size,...: the same but for a size no larger
       IFS=, read -r -a w <<< "$want"; IFS=, read -r -a g <<< "$got"
       [ "${w[*]:0:2} ${w[*]:3}" = "${g[*]:0:2} ${g[*]:3}" ] && [ "${g[2]}" -le "${w[2]}" ] || got=differs
+      want=$got
+    elif [ "$show" = navs ]; then  # the last VOBU ends where the data end: its fields the same,
+      # its packs no more (its pictures and video span are those of the packs that came)
+      IFS=, read -r -a w <<< "$want"; IFS=, read -r -a g <<< "$got"
+      [ "${w[*]:0:18}" = "${g[*]:0:18}" ] && [ "${g[18]}" -le "${w[18]}" ] || got=differs
       want=$got
     fi
     if [ "$want" != "$got" ]; then

@@ -78,7 +78,7 @@ def test_output_file_equals_standard_output(probe, tmp_path):
 BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
     ([], 2, "no FILE given"),
     (["{stream}", "--show"], 2, "--show needs a value"),
-    (["{stream}", "--show", "frames"], 2, "--show takes packets, packs or units, not: frames"),
+    (["{stream}", "--show", "frames"], 2, "--show takes packets, packs, units or navs, not: frames"),
     (["{stream}", "--format=xml"], 2, "--format takes csv or jsonl, not: xml"),
     (["{stream}", "--colour"], 2, "unknown option: --colour"),
     (["{stream}", "{stream}"], 2, "more than one FILE"),
@@ -211,3 +211,33 @@ def test_output_to_a_link_or_a_pipe(probe, tmp_path):
     assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
     assert sink.read_bytes() == expected
     assert sorted(os.listdir(tmp_path)) == ["link.csv", "pipe.csv", "real.csv", "sink.csv"]
+
+
+def test_navs_of_an_authored_vob(probe):
+    """dvdauthor's NAV packs: each at a pack start code, its fields as in its bytes, the VOBUs
+    tiling the file, and next_vobu leading to the next NAV pack."""
+    path = os.path.join(os.path.dirname(__file__), "..", "dvd", "data",
+                        "dvdauthor_VTS_01_1_first_10_vobus.VOB")
+    rows, status = table(probe, path, "navs")
+    assert status == 0
+    stream = open(path, "rb").read()
+    assert [int(r["nav"]) for r in rows] == list(range(10))
+    assert sum(int(r["vobu_packs"]) for r in rows) == len(stream) // 2048
+    for r, after in zip(rows, rows[1:] + [None]):
+        offset = int(r["offset"])
+        assert offset == int(r["pack"]) * 2048
+        assert stream[offset + 38:offset + 45] == b"\x00\x00\x01\xbf\x03\xd4\x00"
+        assert int(r["vobu_s_ptm"]) == int(stream[offset + 57:offset + 61].hex(), 16)
+        assert int(r["vobu_ea"]) == int(r["vobu_packs"]) - 1
+        if after is not None:
+            assert int(r["next_vobu"], 16) & 0x3FFFFFFF == int(after["pack"]) - int(r["pack"])
+            assert r["video_end"] == after["video_start"]
+
+
+def test_navs_of_a_file_that_is_not_a_dvd_file(probe):
+    status, out, err = run(probe, data("mpeg2_mplex_f3_generic.mpg"), "--show", "navs")
+    assert (status, err) == (0, "")
+    assert out.decode().splitlines() == [
+        "nav,pack,offset,lbn,scr,vobu_s_ptm,vobu_e_ptm,vobu_se_e_ptm,vobu_ea,ref1_ea,ref2_ea,"
+        "ref3_ea,vob_idn,c_idn,next_video,next_vobu,prev_vobu,prev_video,vobu_packs,pictures,"
+        "video_start,video_end,vobu_duration"]
