@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dvd/dvd.h"
 #include "units/units.h"
 
 __extension__ typedef __int128 CheckInt128;
@@ -106,6 +107,9 @@ struct CheckSinks {
   void* context = nullptr;
   void (*violation)(void* context, const CheckViolation& v) = nullptr;  // may be null
   void (*unit_row)(void* context, const CheckUnitRow& row) = nullptr;   // null: no rows
+  // Reads up to n bytes of the file at offset; the bytes read. The DVD-Video structure reads the
+  // NAV packs' own bytes through it; null: that structure is not checked.
+  size_t (*read_at)(void* context, uint64_t offset, uint8_t* buf, size_t n) = nullptr;
 };
 
 struct CheckConfig {

@@ -93,8 +93,10 @@ CheckState* check_create(const CheckConfig& config) {
   cb.unit = check_on_unit;
   cb.loss = check_on_loss;
   cb.complete = check_on_complete;
+  cb.picture = check_on_picture;
+  cb.sequence_end = check_on_sequence_end;
   st->units = units_create(cb);
-  if (st->listed == nullptr || st->units == nullptr) {
+  if (st->listed == nullptr || st->units == nullptr || !check_dvd_create(*st)) {
     check_destroy(st);
     return nullptr;
   }
@@ -111,6 +113,7 @@ CheckState* check_create(const CheckConfig& config) {
 void check_destroy(CheckState* state) {
   if (state == nullptr) return;
   if (state->units != nullptr) units_destroy(state->units);
+  if (state->nav != nullptr) dvd_destroy(state->nav);
   delete[] state->listed;
   delete state;
 }
@@ -142,6 +145,11 @@ void check_pack(CheckState& st, const CheckPack& pack) {
   st.packs[pack.number % kCheckPacks] = info;
   st.pack_count += 1;
   units_pack(*st.units, UnitsPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
+  if (st.nav != nullptr) {
+    dvd_pictures_until(*st.nav, units_pending_offset(*st.units));
+    dvd_pack(*st.nav, DvdPack{pack.number, pack.offset, pack.scr / 300,
+                              static_cast<uint32_t>(pack.scr % 300), pack.mux_rate, true});
+  }
   // Units whose time has come leave now, also in streams that have no packet for a while.
   for (int i = 0; i < st.active_count; ++i) check_advance(st, st.models[st.active[i]], false);
   check_flush_violations(st, false);
@@ -170,6 +178,12 @@ void check_packet(CheckState& st, const CheckPacket& packet) {
   up.payload_offset = packet.payload_offset;
   up.payload_size = packet.payload_size;
   units_packet(*st.units, up);
+  if (st.nav != nullptr) {
+    dvd_packet(*st.nav, DvdPacket{packet.number, packet.offset, packet.key.stream_id,
+                                  packet.key.has_substream, packet.key.substream,
+                                  packet.payload_offset, packet.payload_size, packet.has_pts,
+                                  packet.has_dts, packet.pts, packet.dts});
+  }
   if (!has_buffer(packet.key.stream_id)) return;
 
   const int entry = stream_entry(packet.key);
@@ -237,6 +251,7 @@ void check_data(CheckState& st, const uint8_t* data, size_t n) {
     }
   }
   units_data(*st.units, data, n);
+  if (st.nav != nullptr) dvd_data(*st.nav, data, n);
 }
 
 void check_end(CheckState& st, uint64_t end_offset) {
@@ -244,6 +259,7 @@ void check_end(CheckState& st, uint64_t end_offset) {
   close_packet(st);
   check_dvd_pack_size(st, end_offset);
   units_finish(*st.units);
+  if (st.nav != nullptr) dvd_end(*st.nav, end_offset);
   st.position = ~uint64_t{0};
   for (int i = 0; i < st.active_count; ++i) {
     CheckModel& m = st.models[st.active[i]];

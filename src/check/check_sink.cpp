@@ -55,6 +55,10 @@ uint64_t frontier(const CheckState& st) {
   if (st.dvd && st.have_pack && st.pack.offset < f) f = st.pack.offset;
   const uint64_t u = units_pending_offset(*st.units);
   if (u < f) f = u;
+  if (st.nav != nullptr) {
+    const uint64_t d = dvd_pending_offset(*st.nav);
+    if (d < f) f = d;
+  }
   for (int i = 0; i < st.active_count; ++i) {
     const CheckModel& m = st.models[st.active[i]];
     const CheckPkt* p = check_window_front(m);

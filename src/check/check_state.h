@@ -196,6 +196,7 @@ struct CheckState {
   CheckConfig cfg;
   bool dvd = false;
   UnitsState* units = nullptr;
+  DvdState* nav = nullptr;  // the DVD-Video structure of a DVD file
   CheckStream streams[kCheckStreams];
   CheckModel models[kUnitsStreamSlots];
   int16_t active[kUnitsStreamSlots] = {};
@@ -284,6 +285,11 @@ void check_on_complete(void* context, const UnitRecord& rec);
 void check_on_unit(void* context, const UnitRecord& rec);
 void check_on_loss(void* context, const FramingLoss& loss);
 void check_resolve_gaps(CheckState& st, CheckModel& m, bool has_packet, uint64_t packet, bool still);
+
+// check_dvd.cpp: the DVD-Video structure's rules, beside the model's.
+bool check_dvd_create(CheckState& st);
+void check_on_picture(void* context, const UnitsPicture& picture);
+void check_on_sequence_end(void* context, const StreamKey& key, uint64_t pack, uint64_t offset);
 
 // check_rules.cpp: the pack and packet rules.
 void check_pack_rules(CheckState& st, const CheckPack& pack, uint64_t rate);

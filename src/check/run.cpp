@@ -7,6 +7,9 @@
 // stream itself ends the walk, and the model is judged up to there, the data ending where the
 // element that caused it begins (status 1, the message quoted).
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@ struct CheckRun {
   CsvOutput csv;
   CsvOutput units;
   bool walking = false;
+  int nav_fd = -1;  // the stream again, for the NAV packs' own bytes (DVD files)
 };
 
 AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
@@ -81,6 +85,20 @@ void on_unit_row(void* context, const CheckUnitRow& row) {
   auto& run = *static_cast<CheckRun*>(context);
   write_unit_row(run.units.writer, row);
   if (run.units.writer.failed) fail_output(run, run.units, run.units.writer.error);
+}
+
+// The DVD-Video structure reads each NAV pack's bytes back from the file.
+size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
+  const int fd = static_cast<CheckRun*>(context)->nav_fd;
+  if (fd < 0) return 0;
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
 }
 
 // ---- the observer ----
@@ -192,6 +210,15 @@ int run_check(const CheckOptions& options) {
   cfg.sinks.context = &run;
   cfg.sinks.violation = on_violation;
   cfg.sinks.unit_row = options.units != nullptr ? on_unit_row : nullptr;
+  if (run.info.dvd) {
+    run.nav_fd = ::open(options.path, O_RDONLY | O_CLOEXEC);
+    if (run.nav_fd < 0) {
+      std::fprintf(stderr, "pssift-check: Unable to open file %s: %s\n", options.path,
+                   std::strerror(errno));
+      return kCheckTrouble;
+    }
+    cfg.sinks.read_at = read_stream_at;
+  }
   run.model = check_create(cfg);
   if (run.model == nullptr) {
     std::fprintf(stderr, "pssift-check: out of memory\n");

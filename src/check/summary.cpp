@@ -13,6 +13,20 @@ namespace {
 constexpr CheckInt128 kClock = 27000000;
 constexpr CheckInt128 kMsTicks = 27000;
 
+// "dvd        3 NAV packs (3 decoded), 3 VOBUs of 0.480000 s to 0.520000 s, 1 cell".
+void print_dvd(const DvdSummary& d) {
+  std::printf("dvd        %" PRIu64 " NAV pack%s (%" PRIu64 " decoded), %" PRIu64 " VOBU%s", d.nav_packs,
+              d.nav_packs == 1 ? "" : "s", d.decoded, d.vobus, d.vobus == 1 ? "" : "s");
+  if (d.has_durations) {
+    char shortest[32];
+    char longest[32];
+    check_format_fixed(d.shortest, 90000, 6, shortest);
+    check_format_fixed(d.longest, 90000, 6, longest);
+    std::printf(" of %s s to %s s", shortest, longest);
+  }
+  std::printf(", %" PRIu64 " cell%s\n", d.cells, d.cells == 1 ? "" : "s");
+}
+
 void print_header(const CheckState& st, const CheckRunInfo& info) {
   char text[64];
   std::printf("file       %s\n", info.path);
@@ -23,6 +37,7 @@ void print_header(const CheckState& st, const CheckRunInfo& info) {
   std::printf("segments   %" PRIu32 "%s\n", st.pack_count > 0 ? st.segment + 1 : 0,
               st.segment > 0 ? " (the clock restarts)" : "");
   if (info.fatal) std::printf("fatal      \"%s\"\n", info.message);
+  if (st.nav != nullptr) print_dvd(dvd_summary(*st.nav));
 }
 
 // "underflow 2, overflow 1" or "-".
@@ -105,6 +120,10 @@ int print_check_summary(const CheckState& st, const CheckRunInfo& info) {
     std::printf("note: %" PRIu64 " violations were written before all earlier ones were known\n",
                 st.out_of_order);
   }
+  if (st.nav != nullptr && dvd_summary(*st.nav).window_capped) {
+    std::printf("note: more VOBUs than the search pointers' window holds: some pointers were "
+                "judged before all they may point at was read\n");
+  }
   if (st.rows_without_model > 0) {
     std::printf("note: %" PRIu64 " unit rows were written before their unit left\n",
                 st.rows_without_model);
@@ -125,6 +144,13 @@ int print_check_summary(const CheckState& st, const CheckRunInfo& info) {
     }
   }
   std::printf("\n");
+  const uint64_t empty = st.totals[static_cast<int>(CheckRule::nav_empty)];
+  if (empty > 0) {
+    std::printf("nav-empty: %" PRIu64 " NAV pack%s %s placeholders a muxer leaves for the authoring "
+                "tool: the file is not authored yet.\nAuthor it (or check a muxer's raw output with "
+                "--ignore nav-empty,dvd-mux-rate).\n\n",
+                empty, empty == 1 ? "" : "s", empty == 1 ? "is a" : "are");
+  }
   if (!any && !info.fatal) {
     std::printf("PASS\n");
     return kCheckPass;
