@@ -2,9 +2,11 @@
 # Make a large DVD-like MPEG-2 program stream for benchmarking psSIFT.
 #
 # Usage: bench/make-stream.sh [SIZE_MIB] [OUT]
+#        bench/make-stream.sh --authored [SIZE_MIB] [OUT]
 #   SIZE_MIB  size of the stream in MiB (default 1024)
-#   OUT       output path (default bench/data/dvd-1g.vob); keep the .vob suffix
-#             so psSIFT treats the file as a DVD video object
+#   OUT       output path (default bench/data/dvd-1g.vob, with --authored
+#             bench/data/dvd-authored-1g.vob); keep the .vob suffix (either
+#             case) so psSIFT treats the file as a DVD video object
 #
 # Does nothing if OUT already exists. Otherwise:
 #   1. encodes a short clip (CLIP_SECONDS, default 60) with ffmpeg's DVD muxer:
@@ -15,13 +17,58 @@
 #   2. repeats the clip's packs back to back up to SIZE_MIB MiB (cutting only
 #      at a pack boundary) and appends one program end code.
 # The clip is kept beside OUT (clip-<N>s.vob) and reused for later sizes.
+# Made this way the nav packs are placeholders (the PCI and DSI are zeros) and
+# the SCR and PTS start again at each copy of the clip.
 #
-# Needs: ffmpeg, coreutils, bash. Encoding runs under nice.
+# --authored: the stream is a title authored by dvdauthor instead, with its
+# nav packs filled in (PCI and DSI: the pack's own number, the VOBU's start and
+# end times, its last pack and reference frame ends, the cell, the pointers to
+# the VOBUs around it) and one clock running through the whole stream:
+#   1. the same clip (made as in step 1 if missing, same CLIP_SECONDS);
+#   2. ffmpeg loops the clip with stream copy (-stream_loop, video and audio
+#      only) and remultiplexes it with the DVD muxer as one long program whose
+#      SCR, PTS and DTS go on from copy to copy; as many copies as make just
+#      more than SIZE_MIB MiB (27 of the 60 s clip for 1024: 27 minutes);
+#   3. ffmpeg's output goes through a pipe (no intermediate file) into
+#      VIDEO_FORMAT=PAL dvdauthor -o DIR -t, which keeps the packs where they
+#      are, one VOBU per GOP, and fills in each nav pack; it writes the title
+#      in VOB files of at most 1 GiB (VTS_01_1.VOB, VTS_01_2.VOB, ...);
+#   4. OUT is the first SIZE_MIB MiB of the title: for 1024, VTS_01_1.VOB as
+#      dvdauthor wrote it (524272 packs, 16 short of 1 GiB), the first VOB
+#      file of a title, whose last VOBU goes on in VTS_01_2.VOB (its end and
+#      next-VOBU pointers point past the end of the file); for less,
+#      VTS_01_1.VOB cut at SIZE_MIB MiB; for more, the title's VOB files
+#      joined and cut there. The cut is at a pack boundary, often inside a
+#      VOBU; no program end code is added. DIR is removed afterwards.
+# dvdauthor warns of audio PTS one 90 kHz tick off ("Discontinuity of 1",
+# "moves backwards by 1"; 210 times for 1024): ffmpeg's remultiplexing puts a
+# few AC3 PTS one tick late, as it does for the clip alone; the title is
+# written all the same. In the 1024 MiB stream pssift-check finds the AC3
+# buffer overflowing 50 times (9 to 622 bytes), in ffmpeg's looped output
+# before dvdauthor as after it (dvdauthor rewrites the nav packs and nothing
+# else), and dvd-audio-number once (AC3 0x80 and MP2 0xC0 are both audio
+# number 0, as in the clip); its nav and VOBU rules all pass.
+#
+# Needs: ffmpeg, coreutils, bash; --authored also dvdauthor
+# (apt-get install -y dvdauthor) and about SIZE_MIB + 40 MiB of free disk
+# beside OUT (twice that above 1024). Encoding runs under nice. On 2 cores
+# with other jobs running, the clip took about 10 s, the repeated stream a
+# few seconds more, the authored one 9-13 s more for 1024 MiB (19 s from
+# nothing); the authored stream comes out the same byte for byte each time.
 set -euo pipefail
 
+authored=0
+if [ "${1-}" = --authored ]; then
+  authored=1
+  shift
+fi
 size_mib=${1:-1024}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-out=${2:-$here/data/dvd-1g.vob}
+if [ "$authored" -eq 1 ]; then
+  out=${2:-$here/data/dvd-authored-1g.vob}
+else
+  out=${2:-$here/data/dvd-1g.vob}
+fi
 clip_seconds=${CLIP_SECONDS:-60}
 pack=2048
 
@@ -35,6 +82,11 @@ fi
 if [ -e "$out" ]; then
   echo "make-stream: $out exists ($(stat -c %s "$out") bytes), left as it is"
   exit 0
+fi
+
+if [ "$authored" -eq 1 ] && ! command -v dvdauthor >/dev/null 2>&1; then
+  echo "make-stream: dvdauthor not found (apt-get install -y dvdauthor)" >&2
+  exit 1
 fi
 
 outdir=$(dirname "$out")
@@ -79,6 +131,69 @@ if [ "$(head -c 4 "$clip" | od -An -tx1 | tr -d ' \n')" != "000001ba" ]; then
 fi
 
 target=$((size_mib * 1024 * 1024))
+
+if [ "$authored" -eq 1 ]; then
+  # One copy more than fit in SIZE_MIB MiB, so that the title goes on past
+  # the cut (for 1024, past VTS_01_1.VOB into VTS_01_2.VOB).
+  copies=$((target / body + 1))
+  # dvdauthor runs a file name ending in "|" as a shell command and reads
+  # its output; the clip's path is quoted for that shell.
+  quoted_clip="'$(printf '%s' "$clip" | sed "s/'/'\\\\''/g")'"
+  loop_cmd="ffmpeg -hide_banner -loglevel error -nostdin -stream_loop $((copies - 1))"
+  loop_cmd+=" -i $quoted_clip -map 0:v -map 0:a -c copy"
+  loop_cmd+=" -f dvd -muxrate 10080000 -packetsize $pack -"
+  work=$(mktemp -d "$outdir/authoring.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  echo "make-stream: authoring $copies copies of $clip with dvdauthor in $work"
+  if ! VIDEO_FORMAT=PAL dvdauthor -o "$work/dvd" -t "$loop_cmd |" > "$work/dvdauthor.log" 2>&1; then
+    tail -n 20 "$work/dvdauthor.log" >&2
+    echo "make-stream: dvdauthor failed (its log above)" >&2
+    exit 1
+  fi
+  warnings=$(grep -c 'WARN: Discontinuity\|WARN: Audio pts' "$work/dvdauthor.log" || true)
+  vobs=("$work"/dvd/VIDEO_TS/VTS_01_[1-9].VOB)
+  if [ ! -s "${vobs[0]}" ]; then
+    echo "make-stream: dvdauthor wrote no VTS_01_1.VOB" >&2
+    exit 1
+  fi
+  first_bytes=$(stat -c %s "${vobs[0]}")
+  title_bytes=$(stat -c %s "${vobs[@]}" | awk '{ t += $1 } END { print t }')
+  if [ "$title_bytes" -lt "$target" ]; then
+    tail -n 20 "$work/dvdauthor.log" >&2
+    echo "make-stream: the title has $title_bytes bytes, fewer than $target (did ffmpeg stop early?)" >&2
+    exit 1
+  fi
+  tmp=$out.tmp
+  if [ "$size_mib" -le 1024 ]; then
+    # VTS_01_1.VOB (at most 1 GiB), cut to SIZE_MIB MiB if larger.
+    if [ "$target" -lt "$first_bytes" ]; then
+      truncate -s "$target" "${vobs[0]}"
+    fi
+    mv "${vobs[0]}" "$tmp"
+  else
+    # Past the first VOB file: the title's files joined, each removed once
+    # copied, cut at SIZE_MIB MiB.
+    : > "$tmp"
+    for vob in "${vobs[@]}"; do
+      cat "$vob" >> "$tmp"
+      rm -f "$vob"
+      [ "$(stat -c %s "$tmp")" -lt "$target" ] || break
+    done
+    [ "$(stat -c %s "$tmp")" -le "$target" ] || truncate -s "$target" "$tmp"
+  fi
+  mv "$tmp" "$out"
+  bytes=$(stat -c %s "$out")
+  nav=$(od -An -tx1 -j 38 -N 6 "$out" | tr -d ' \n')
+  if [ "$nav" != 000001bf03d4 ]; then
+    echo "make-stream: $out does not start with a nav pack (bytes 38-43: $nav)" >&2
+    exit 1
+  fi
+  echo "make-stream: $out: $bytes bytes ($((bytes / pack)) packs of $pack bytes;" \
+       "from a dvdauthor title of $copies copies of a $body-byte clip" \
+       "in ${#vobs[@]} VOB files; dvdauthor warned of $warnings one-tick audio steps)"
+  exit 0
+fi
+
 copies=$((target / body))
 rest=$((target % body))   # a multiple of $pack, since both are
 
