@@ -98,7 +98,7 @@ void print_violation(const CheckViolation& v) {
   if (v.has_time) check_format_fixed(v.time.num, v.time.den * kClock, 6, time);
   char amount[64];
   check_format_fixed(v.amount_num, v.amount_den, check_rule_whole(v.rule) ? 0 : 6, amount);
-  std::printf("%-14s %-26s %8" PRIu64 " %12" PRIu64 " %13s  %s %s\n", check_rule_name(v.rule), name,
+  std::printf("%-16s %-26s %7" PRIu64 " %12" PRIu64 " %13s  %s %s\n", check_rule_name(v.rule), name,
               v.pack, v.offset, time, amount, check_rule_unit(v.rule));
 }
 
@@ -132,7 +132,7 @@ int print_check_summary(const CheckState& st, const CheckRunInfo& info) {
   bool any = false;
   for (int r = 0; r < kCheckRules; ++r) any = any || st.totals[r] > 0;
   if (any) {
-    std::printf("\n%-14s %-26s %8s %12s %13s  %s\n", "rule", "stream", "pack", "offset", "time_s",
+    std::printf("\n%-16s %-26s %7s %12s %13s  %s\n", "rule", "stream", "pack", "offset", "time_s",
                 "amount");
     for (int r = 0; r < kCheckRules; ++r) {
       const uint64_t total = st.totals[r];

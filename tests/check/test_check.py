@@ -23,8 +23,8 @@ segments   1
 stream                           buffer   units inferred untimed       peak   peak%     pack  min_slack_ms     unit  broken
 Video stream 0             size unknown       2        1       0        124       -        0     -0.000037        0  underflow 1
 
-rule           stream                         pack       offset        time_s  amount
-underflow      Video stream 0                    0          156      1.001644  0.000037 ms late
+rule             stream                        pack       offset        time_s  amount
+underflow        Video stream 0                   0          156      1.001644  0.000037 ms late
 (underflow: 1 in all, 1 listed)
 
 FAIL: underflow 1
@@ -46,6 +46,7 @@ kind       DVD
 packs      6
 duration   0.008333 s
 segments   1
+dvd        0 NAV packs (0 decoded), 0 VOBUs, 0 cells
 
 stream                           buffer   units inferred untimed       peak   peak%     pack  min_slack_ms     unit  broken
 MPEG Audio stream 0                4096       1        0       0        576   14.06        1     99.525397        2  -
@@ -70,7 +71,8 @@ def test_late_unit_byte_for_byte(check, tmp_path):
 
 def test_dvd_substream_kinds_byte_for_byte(check, tmp_path):
     (tmp_path / "kinds.vob").write_bytes(streams.dvd_all_kinds())
-    status, out, err = run(check, "kinds.vob", cwd=tmp_path)
+    status, out, err = run(check, "kinds.vob", "--ignore", "nav-missing,dvd-audio-number",
+                           cwd=tmp_path)
     assert (status, err) == (0, "")
     assert out == KINDS_SUMMARY
 
@@ -176,16 +178,18 @@ def test_mux_rate_zero(checked):
 
 def test_dvd_pack_size_and_mux_rate(checked):
     c = checked("bad.vob", streams.dvd_bad_packs())
-    assert c.rules() == ["dvd-pack-size", "dvd-mux-rate", "mux-rate-zero", "dvd-mux-rate"]
+    # At one offset the buffer model's rules come first, then the DVD-Video structure's.
+    assert c.rules() == ["dvd-pack-size", "dvd-mux-rate", "nav-missing", "mux-rate-zero",
+                         "dvd-mux-rate"]
     assert [(v["pack"], v["amount"]) for v in c.violations] == [
-        ("0", "2000"), ("0", "25000"), ("1", "0"), ("1", "0")]
+        ("0", "2000"), ("0", "25000"), ("0", "2"), ("1", "0"), ("1", "0")]
     # The same packs in a file not read as a DVD file break no DVD rule.
     c = checked("bad.mpg", streams.dvd_bad_packs())
     assert c.rules() == ["mux-rate-zero"]
 
 
 def test_dvd_substream_kinds(checked):
-    c = checked("kinds.vob", streams.dvd_all_kinds())
+    c = checked("kinds.vob", streams.dvd_all_kinds(), "--ignore", "nav-missing,dvd-audio-number")
     assert c.status == 0
     kinds = {u["stream"] for u in c.units}
     assert kinds == {"Video stream 0", "MPEG Audio stream 0", "AC3 Audio stream 0",
@@ -199,7 +203,7 @@ def test_dvd_substream_kinds(checked):
 def test_max_limits_the_listed_violations(checked):
     c = checked("bad.vob", streams.dvd_bad_packs(), "--max", "1")
     assert "(dvd-mux-rate: 2 in all, 1 listed)" in c.out
-    assert len(c.violations) == 4
+    assert len(c.violations) == 5
 
 
 # ---- errors ----

@@ -68,6 +68,33 @@ def of_rule(rows, rule):
     return [r for r in rows if r["rule"] == rule]
 
 
+DVD_STRUCTURE = {"nav-missing", "nav-layout", "nav-empty", "nav-lbn", "nav-scr", "vobu-ea",
+                 "vobu-ref-ea", "vobu-sri", "vobu-synci", "vobu-ptm", "vobu-length", "vobu-start",
+                 "dvd-video-rate", "dvd-gop", "dvd-audio-number"}
+
+
+def split_dvd_structure(rows):
+    """(the buffer model's rows, the DVD-Video structure's rows)."""
+    return ([r for r in rows if r["rule"] not in DVD_STRUCTURE],
+            [r for r in rows if r["rule"] in DVD_STRUCTURE])
+
+
+def nav_packs(data):
+    """(pack number, pack offset) of every NAV pack as DVD muxers lay them out: the PCI packet
+    (private stream 2, 980 bytes, first payload byte 0x00) 38 bytes into the pack."""
+    packs, _ = walk(data)
+    return [(k.index, k.offset) for k in packs
+            if data[k.offset + 38:k.offset + 45] == b"\x00\x00\x01\xbf\x03\xd4\x00"]
+
+
+def assert_raw_dvd_output(name, rows):
+    """A muxer's raw DVD output: each NAV pack is a placeholder (nav-empty, at its PCI data)
+    and breaks nothing else of the DVD-Video structure."""
+    expected = [("nav-empty", str(pack), str(offset + 45)) for pack, offset in nav_packs(read(name))]
+    assert expected
+    assert [(r["rule"], r["pack"], r["offset"]) for r in rows] == expected
+
+
 # --- the model --------------------------------------------------------------------------------
 
 FRAME_RATES = {1: Fraction(24000, 1001), 2: Fraction(24), 3: Fraction(25),
@@ -402,6 +429,8 @@ def test_ffmpeg_dvd_tiny_muxdelay_underflows(check, tmp_path):
     name = "ffmpeg_dvd_muxdelay.vob"
     status, out, rows = run_check(check, name, tmp_path)
     assert status == 1, out
+    rows, structure = split_dvd_structure(rows)
+    assert_raw_dvd_output(name, structure)
     assert {r["rule"] for r in rows} == {"underflow"} and len(rows) == 25
     assert rows[:2] == FFMPEG_DVD_UNDERFLOWS_BY_HAND
     data = read(name)
@@ -495,6 +524,8 @@ def test_mplex_dvd_delays():
 def test_mplex_dvd_stream(check, tmp_path):
     status, out, rows = run_check(check, "mplex_f8_dvd.vob", tmp_path)
     assert status == 1, out
+    rows, structure = split_dvd_structure(rows)
+    assert_raw_dvd_output("mplex_f8_dvd.vob", structure)
     assert [(int(r["pack"]), int(r["offset"]), r["time"], r["amount"])
             for r in rows] == MPLEX_DVD_DELAYS
     assert {(r["rule"], r["stream"]) for r in rows} == {("delay", "Video stream 0")}
