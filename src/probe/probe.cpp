@@ -271,7 +271,7 @@ int run_probe(const ProbeOptions& options) {
         run.unit_rows = &writer;
         break;
       case ProbeTable::navs:
-        table_start(writer, writer.fd, options.format, kDvdNavColumns, kDvdNavColumnCount, keep);
+        table_start(writer, writer.fd, options.format, kNavColumns, kNavColumnCount, keep);
         run.nav_rows = &writer;
         break;
     }
