@@ -102,6 +102,7 @@ void navs_data(ProbeNavs& navs, const uint8_t* data, size_t size) {
 
 void navs_finish(ProbeNavs* navs, uint64_t end_offset) {
   if (navs == nullptr) return;
+  if (navs->dvd != nullptr) dvd_cut(*navs->dvd, end_offset);
   if (navs->video != nullptr) units_finish(*navs->video);  // its last pictures
   if (navs->dvd != nullptr) dvd_end(*navs->dvd, end_offset);
   dvd_destroy(navs->dvd);

@@ -96,3 +96,42 @@ TEST(DvdMissing, NothingInAFileThatIsNotADvdFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk stops at the video packet of pack 65 (a fatal condition there) after that packet's
+// payload and picture were given: they are taken back, and the last VOBU, which goes on past
+// the data, is not measured.
+TEST(DvdCut, PacketTheDataEndAtIsTakenBack) {
+  std::vector<VobuLayout> v;
+  for (uint32_t i = 0; i < 6; ++i) v.push_back(regular_vobu(90000 + 54000 * i));
+  const DvdFile f(v);
+  const DvdRun run = run_file(f, {}, 65 * 2048 + 14);
+  EXPECT_EQ(describe(run.violations), "none");
+  ASSERT_EQ(run.rows.size(), 4u);
+  EXPECT_EQ(run.rows[3].vobu_packs, 6u);
+  EXPECT_EQ(run.rows[3].pictures, 4u);  // those of packs 61 to 64
+}
+
+// The data end at a NAV pack's own private stream 2 packet (pack 40): it is no NAV pack, and
+// the VOBU before it runs to the end of the data, pack 40 included. So that VOBU's vobu_ea is
+// one short, and the pointers to pack 40 lead to a pack that is not a NAV pack: VOBU 0's fwda
+// for 1.5 s, VOBU 1's next_video, next_vobu and fwda for 1 s.
+TEST(DvdCut, NavPacketTheDataEndAt) {
+  std::vector<VobuLayout> v;
+  for (uint32_t i = 0; i < 3; ++i) v.push_back(regular_vobu(90000 + 54000 * i));
+  const DvdFile f(v);
+  const DvdRun run = run_file(f, {}, 40 * 2048 + 38);
+  const uint64_t nav1 = 20 * 2048;
+  EXPECT_EQ(describe(run.violations),
+            "vobu-sri/0@" + std::to_string(1269 + 4 * 16) + "=40.000000 vobu-ea/0@" +
+                std::to_string(nav1 + 1039) + "=-1.000000 vobu-sri/0@" +
+                std::to_string(nav1 + 1265) + "=20.000000 vobu-sri/0@" +
+                std::to_string(nav1 + 1345) + "=20.000000 vobu-sri/0@" +
+                std::to_string(nav1 + 1269 + 4 * 17) + "=20.000000 ");
+  ASSERT_EQ(run.rows.size(), 2u);
+  EXPECT_EQ(run.rows[1].vobu_packs, 21u);
+  EXPECT_EQ(run.summary.nav_packs, 2u);
+}
+
+}  // namespace
