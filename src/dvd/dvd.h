@@ -170,8 +170,12 @@ void dvd_sequence_end(DvdState& st, uint64_t pack, uint64_t offset);
 // video framer has no unit open before it (units_pending_offset). A VOBU waits for its
 // pictures; without this call every picture is taken to be told as soon as its pack is.
 void dvd_pictures_until(DvdState& st, uint64_t offset);
-// The data ends at end_offset (the file's size, or the element that caused a fatal condition).
+// The data end at end_offset: the end of the file, or the element a fatal condition stopped at.
 void dvd_end(DvdState& st, uint64_t end_offset);
+// At a fatal condition, before the caller's video framer gives its last pictures: the data end
+// at end_offset, so the payload already given of a packet at or after it is taken back, and
+// pictures and sequence end codes at or after it are left out. dvd_end does it too.
+void dvd_cut(DvdState& st, uint64_t end_offset);
 
 // The least file offset at which a violation may still be reported (~0 when none may).
 uint64_t dvd_pending_offset(const DvdState& st);

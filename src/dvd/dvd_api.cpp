@@ -160,37 +160,19 @@ void dvd_packet(DvdState& st, const DvdPacket& packet) {
   if (!st.active || st.ended) return;
   if (packet.offset > st.confirmed) st.confirmed = packet.offset;
   st.pkt_video = packet.stream_id == 0xE0;
+  st.pkt_offset = packet.offset;
   st.pkt_pos = packet.payload_offset;
+  if (st.pkt_video) dvd_mark_video(st);
   note_audio(st, packet);
   if (packet.stream_id == 0xBF) dvd_nav_candidate(st, packet);
 }
 
 void dvd_data(DvdState& st, const uint8_t* data, size_t n) {
   if (!st.active || st.ended || !st.pkt_video || data == nullptr || n == 0) return;
+  if (st.cut != ~uint64_t{0}) return;
   video_data(st, data, n);
   st.pkt_pos += n;
   if (st.pkt_pos > st.confirmed) st.confirmed = st.pkt_pos;
-}
-
-void dvd_end(DvdState& st, uint64_t end_offset) {
-  if (st.ended) return;
-  st.ended = true;
-  st.end_offset = end_offset;
-  if (!st.active) return;
-  if (st.last_pic && !st.last_pic_ended) dvd_picture_ended(st, st.last_video_pack);
-  dvd_group_close(st);
-  dvd_gop_close(st);
-  if (!st.missing_done) {
-    st.missing_done = true;
-    dvd_report(st, DvdRule::nav_missing, 0, 0, st.first_offset, st.first_scr27,
-               st.cur.pack + 1, 1);
-  }
-  if (st.count > 0) {
-    DvdVobu* v = dvd_vobu(st, st.count - 1);
-    if (v != nullptr) v->closed = true;
-  }
-  dvd_nav_settle(st);
-  dvd_judge_ready(st);
 }
 
 uint64_t dvd_pending_offset(const DvdState& st) {

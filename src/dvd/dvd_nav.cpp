@@ -122,6 +122,7 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
   DvdVobu& v = st.vobus[st.count % kDvdVobuCap];
   v = DvdVobu{};
   v.nav = st.count;
+  v.nav_packet = p.offset;
   v.pack = st.cur.pack;
   v.offset = st.cur.offset;
   v.scr27 = st.cur_scr27;
@@ -142,12 +143,6 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
   st.want_judge = true;
   ++st.summary.nav_packs;
   ++st.summary.vobus;
-  if (!st.missing_done) {
-    st.missing_done = true;
-    if (v.pack > 0) {
-      dvd_report(st, DvdRule::nav_missing, 0, 0, st.first_offset, st.first_scr27, v.pack, 1);
-    }
-  }
   dvd_nav_settle(st);
 }
 
@@ -174,5 +169,12 @@ void dvd_nav_settle(DvdState& st) {
     v.settled = true;
     st.want_judge = true;
     if (v.decoded) queue_sync(st, v);
+    // The first NAV pack is known for sure once settled: the packs before it have none.
+    if (!st.missing_done) {
+      st.missing_done = true;
+      if (v.pack > 0) {
+        dvd_report(st, DvdRule::nav_missing, 0, 0, st.first_offset, st.first_scr27, v.pack, 1);
+      }
+    }
   }
 }

@@ -52,6 +52,7 @@ struct DvdFields {
 
 struct DvdVobu {
   uint64_t nav = 0;
+  uint64_t nav_packet = 0;  // offset of the private stream 2 packet that makes it a NAV pack
   uint64_t pack = 0;
   uint64_t offset = 0;
   uint64_t scr27 = 0;  // full SCR, 27 MHz
@@ -86,11 +87,27 @@ struct DvdVobu {
   uint8_t refs = 0;  // I and P pictures counted (up to 3)
   bool ref_known[3] = {};
   uint64_t ref_pack[3] = {};
+  uint64_t ref_end[3] = {};  // the offsets of those last bytes
   bool judged = false;
   // Its prev_video target once found (kept for the VOBUs after it in its cell): a kind of
   // right_target in dvd_pointers.cpp and the NAV number of the VOBU.
   uint8_t prev_video_kind = 0;  // 0 not found yet
   uint64_t prev_video_nav = 0;
+};
+
+// A VOBU's video data before the current video packet, to be taken back when the data end at
+// or before that packet.
+struct DvdVideoMark {
+  uint64_t nav = kDvdNone;
+  uint64_t video_bytes = 0;
+  uint64_t first_video_pack = 0;
+  uint64_t first_video_offset = 0;
+  uint64_t first_video_scr = 0;
+  int64_t first_nonzero = -1;
+  bool seq_found = false;
+  uint64_t seq_at = 0;
+  uint32_t window = 0;
+  uint64_t last_video_pack = 0;
 };
 
 // The a_synca addresses of a decoded NAV pack, waiting until the packs 32767 after it are known.
@@ -110,6 +127,9 @@ struct DvdPackEntry {
 
 struct DvdGroupPicture {
   uint64_t nav = kDvdNone;  // its VOBU
+  uint64_t offset = 0;      // of its picture start code
+  int8_t ref = -1;          // its slot among its VOBU's reference ends
+  uint8_t halves = 0;       // fields it counts in its GOP
   uint16_t tref = 0;
   bool has_pts = false;
   int64_t pts = 0;  // unwrapped
@@ -140,7 +160,10 @@ struct DvdState {
   uint64_t end_offset = 0;
   // The packet in progress: a video packet, and the offset of its next payload byte.
   bool pkt_video = false;
+  uint64_t pkt_offset = 0;  // its start code
   uint64_t pkt_pos = 0;
+  DvdVideoMark mark;
+  uint64_t cut = ~uint64_t{0};  // where the data end, once known
   uint64_t pictures_until = ~uint64_t{0};  // every picture of a unit before it has been told
   // nav-missing: decided at the first NAV pack or the end.
   bool missing_done = false;
@@ -220,7 +243,7 @@ void dvd_nav_video_byte(DvdVobu& v, uint8_t b);
 // dvd_video.cpp
 void dvd_group_close(DvdState& st);
 void dvd_gop_close(DvdState& st);
-void dvd_picture_ended(DvdState& st, uint64_t pack);
+void dvd_picture_ended(DvdState& st, uint64_t pack, uint64_t offset);
 
 // dvd_judge.cpp
 int64_t dvd_settled_pack(const DvdState& st);  // packs up to it are wholly known; -1 none
@@ -246,3 +269,6 @@ bool dvd_ahead_known(DvdState& st, const DvdVobu& v);
 
 // dvd_steps.cpp
 void dvd_judge_steps(DvdState& st, const DvdVobu& v);
+
+// dvd_end.cpp
+void dvd_mark_video(DvdState& st);

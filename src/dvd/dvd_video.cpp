@@ -124,23 +124,26 @@ void dvd_gop_close(DvdState& st) {
              static_cast<DvdInt128>(st.gop_halves), 2);
 }
 
-void dvd_picture_ended(DvdState& st, uint64_t pack) {
+void dvd_picture_ended(DvdState& st, uint64_t pack, uint64_t offset) {
   st.last_pic_ended = true;
   st.want_judge = true;
   if (st.last_pic_ref < 0) return;
   DvdVobu* v = st.last_pic_nav == kDvdNone ? nullptr : dvd_vobu(st, st.last_pic_nav);
   if (v != nullptr) {
     v->ref_pack[st.last_pic_ref] = pack;
+    v->ref_end[st.last_pic_ref] = offset;
     v->ref_known[st.last_pic_ref] = true;
   }
   st.last_pic_ref = -1;
 }
 
 void dvd_picture(DvdState& st, const DvdPicture& pic) {
-  if (!st.active || st.ended) return;
+  if (!st.active || st.ended || pic.offset >= st.cut) return;
   // The caller tells each picture's end; a picture it did not is taken to end where the unit
   // of the next one begins.
-  if (st.last_pic && !st.last_pic_ended) dvd_picture_ended(st, pic.unit_pack);
+  if (st.last_pic && !st.last_pic_ended) {
+    dvd_picture_ended(st, pic.unit_pack, pic.unit_offset > 0 ? pic.unit_offset - 1 : 0);
+  }
   const DvdPackEntry* at = dvd_pack_entry(st, pic.pack);
   const uint32_t segment = at != nullptr ? at->segment : st.segment;
   const uint64_t scr_base = at != nullptr ? at->scr27 / 300 : st.cur.scr_base;
@@ -154,7 +157,8 @@ void dvd_picture(DvdState& st, const DvdPicture& pic) {
     st.gop_rate = pic.frame_rate_code;
     st.gop_halves = 0;
   }
-  st.gop_halves += pic.field_picture ? 1 : 2;
+  const uint8_t halves = pic.field_picture ? 1 : 2;
+  st.gop_halves += halves;
   if (st.group_count > 0 && (pic.has_gop_header || segment != st.group_segment ||
                              st.group_count == kDvdGroupCap)) {
     dvd_group_close(st);
@@ -163,6 +167,8 @@ void dvd_picture(DvdState& st, const DvdPicture& pic) {
   DvdGroupPicture& g = st.group[st.group_count++];
   g = DvdGroupPicture{};
   g.nav = dvd_vobu_of_pack(st, pic.pack);
+  g.offset = pic.offset;
+  g.halves = halves;
   g.tref = static_cast<uint16_t>(pic.temporal_reference & 0x3FF);
   g.has_pts = pic.has_pts;
   if (pic.has_pts) g.pts = unwrap(st, pic.pts, segment, scr_base);
@@ -178,17 +184,20 @@ void dvd_picture(DvdState& st, const DvdPicture& pic) {
   ++v->unresolved;
   if ((pic.coding_type == 1 || pic.coding_type == 2) && v->refs < 3) {
     st.last_pic_ref = v->refs;
+    g.ref = static_cast<int8_t>(v->refs);
     ++v->refs;
   }
 }
 
-void dvd_picture_end(DvdState& st, uint64_t pack, uint64_t) {
+void dvd_picture_end(DvdState& st, uint64_t pack, uint64_t offset) {
   if (!st.active || st.ended) return;
-  if (st.last_pic && !st.last_pic_ended) dvd_picture_ended(st, pack);
+  // A picture the data end inside ends with the last video data byte before the end.
+  if (offset >= st.cut) pack = st.last_video_pack;
+  if (st.last_pic && !st.last_pic_ended) dvd_picture_ended(st, pack, offset);
 }
 
-void dvd_sequence_end(DvdState& st, uint64_t pack, uint64_t) {
-  if (!st.active || st.ended) return;
+void dvd_sequence_end(DvdState& st, uint64_t pack, uint64_t offset) {
+  if (!st.active || st.ended || offset >= st.cut) return;
   DvdVobu* v = dvd_vobu(st, dvd_vobu_of_pack(st, pack));
   if (v != nullptr) v->has_seq_end = true;
 }

@@ -47,7 +47,7 @@ TableColumns table_columns(ProbeTable table) {
     case ProbeTable::units:
       return {"units", kUnitColumns, kUnitColumnCount};
     case ProbeTable::navs:
-      return {"navs", kDvdNavColumns, kDvdNavColumnCount};
+      return {"navs", kNavColumns, kNavColumnCount};
     case ProbeTable::packets:
       break;
   }

@@ -1,19 +1,14 @@
 // The run of pssift-probe: psSIFT's decoders walk the stream with an observer installed and no
 // report; the observer writes a row as each record is complete. A pack's row waits for the
 // next pack start code (its size), a packet's row for the next element (so that a packet cut
-// by a fatal condition is not written). The navs table comes from the DVD layer, fed with the
-// walk and with the pictures of the units layer's video framer; its rows come as each NAV pack
-// is judged, up to 120 s of the stream after it.
+// by a fatal condition is not written). The navs table has a run of its own (navs.cpp).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "driver/driver.h"
-#include "dvd/dvd_units.h"
+#include "probe/navs.h"
 #include "probe/probe.h"
 #include "probe/tables.h"
 #include "table/output_file.h"
@@ -33,7 +28,7 @@ struct ProbeRun {
   TableWriter* packs = nullptr;           // the writer of each table, null when not shown
   TableWriter* packets = nullptr;
   TableWriter* unit_rows = nullptr;
-  TableWriter* nav_rows = nullptr;
+  ProbeNavs* navs = nullptr;
   bool tables_started = false;
 
   bool pack_pending = false;
@@ -44,9 +39,6 @@ struct ProbeRun {
 
   UnitsState* units = nullptr;
   bool units_take_payload = false;  // the current packet's payload goes to the units
-
-  DvdState* dvd = nullptr;
-  int dvd_fd = -1;  // the stream, for the NAV packs' bytes
 };
 
 AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
@@ -81,12 +73,7 @@ void on_pack(void* context, const AnalysisState& state) {
   if (run.units != nullptr) {
     units_pack(*run.units, UnitsPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
   }
-  if (run.dvd != nullptr) {
-    dvd_pictures_until(*run.dvd, units_pending_offset(*run.units));
-    dvd_pack(*run.dvd, DvdPack{pack.number, pack.offset, pack.scr / 300,
-                               static_cast<uint32_t>(pack.scr % 300), pack.mux_rate,
-                               state.is_mpeg2});
-  }
+  if (run.navs != nullptr) navs_pack(*run.navs, pack, state.is_mpeg2);
 }
 
 void on_system_header(void* context, const AnalysisState&) {
@@ -103,12 +90,7 @@ void on_packet(void* context, const AnalysisState& state) {
   run.packet = packet;
   run.packet_pending = true;
   run.packet_pack = state.records.pack.number;
-  if (run.dvd != nullptr) {
-    dvd_packet(*run.dvd, DvdPacket{packet.number, packet.offset, packet.stream_id,
-                                   packet.has_substream, packet.substream, packet.payload_offset,
-                                   packet.payload_size, packet.has_pts, packet.has_dts,
-                                   packet.pts, packet.dts});
-  }
+  if (run.navs != nullptr) navs_packet(*run.navs, packet);
   run.units_take_payload = run.units != nullptr && may_carry_units(packet.stream_id);
   if (!run.units_take_payload) return;
   UnitsPacket unit_packet;
@@ -127,44 +109,11 @@ void on_packet(void* context, const AnalysisState& state) {
 void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
   auto& run = *static_cast<ProbeRun*>(context);
   if (run.units_take_payload) units_data(*run.units, data, size);
-  if (run.dvd != nullptr) dvd_data(*run.dvd, data, size);
+  if (run.navs != nullptr) navs_data(*run.navs, data, size);
 }
 
 void on_unit(void* context, const UnitRecord& unit) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  if (run.unit_rows != nullptr) write_unit_row(*run.unit_rows, unit);
-}
-
-void on_picture(void* context, const UnitsPicture& picture) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  if (run.dvd != nullptr) dvd_units_picture(*run.dvd, picture);
-}
-
-void on_sequence_end(void* context, const StreamKey& key, uint64_t pack, uint64_t offset) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  if (run.dvd != nullptr) dvd_units_sequence_end(*run.dvd, key, pack, offset);
-}
-
-void on_nav_row(void* context, const DvdNavRow& row) {
-  write_nav_row(*static_cast<ProbeRun*>(context)->nav_rows, row);
-}
-
-size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
-  const int fd = static_cast<ProbeRun*>(context)->dvd_fd;
-  if (fd < 0) return 0;
-  const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-  return got > 0 ? static_cast<size_t>(got) : 0;
-}
-
-// The end of the data for the DVD layer: the pictures still in the video framer first.
-void finish_dvd(ProbeRun& run, uint64_t end_offset) {
-  if (run.dvd == nullptr) return;
-  if (run.units != nullptr) units_finish(*run.units);
-  dvd_end(*run.dvd, end_offset);
-  dvd_destroy(run.dvd);
-  run.dvd = nullptr;
-  if (run.dvd_fd >= 0) ::close(run.dvd_fd);
-  run.dvd_fd = -1;
+  write_unit_row(*static_cast<ProbeRun*>(context)->unit_rows, unit);
 }
 
 // ---- the outputs ----
@@ -226,7 +175,8 @@ void on_fatal(void* context, const char* message) {
     // The data end where the element that failed begins: the units still open end with the
     // bytes that came, and the NAV packs are judged up to there.
     if (run.units != nullptr) units_finish(*run.units);
-    finish_dvd(run, g_state.records.element_offset);
+    navs_finish(run.navs, g_state.records.element_offset);
+    run.navs = nullptr;
     close_outputs(run);
   } else {
     discard_outputs(run);
@@ -269,31 +219,16 @@ int run_probe(const ProbeOptions& options) {
       case ProbeTable::units:
         table_start(writer, writer.fd, options.format, kUnitColumns, kUnitColumnCount, keep);
         run.unit_rows = &writer;
+        run.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
+        if (run.units == nullptr) fail_output(run, run.outputs[t], ENOMEM);
+        units_set_scan_path(*run.units, state.scan_path);
         break;
       case ProbeTable::navs:
-        table_start(writer, writer.fd, options.format, kDvdNavColumns, kDvdNavColumnCount, keep);
-        run.nav_rows = &writer;
+        table_start(writer, writer.fd, options.format, kNavColumns, kNavColumnCount, keep);
+        run.navs = navs_start(options.path, state.is_vob, state.scan_path, writer);
+        if (run.navs == nullptr) fail_output(run, run.outputs[t], ENOMEM);
         break;
     }
-  }
-  if (run.unit_rows != nullptr || run.nav_rows != nullptr) {
-    UnitsCallbacks callbacks{&run, on_unit, nullptr};
-    if (run.nav_rows != nullptr) {
-      callbacks.picture = on_picture;
-      callbacks.sequence_end = on_sequence_end;
-    }
-    run.units = units_create(callbacks);
-    if (run.units == nullptr) fail_output(run, run.outputs[0], ENOMEM);
-    units_set_scan_path(*run.units, state.scan_path);
-  }
-  if (run.nav_rows != nullptr) {
-    DvdCallbacks callbacks;
-    callbacks.context = &run;
-    callbacks.nav_row = on_nav_row;
-    callbacks.read_at = read_stream_at;
-    run.dvd = dvd_create(callbacks, state.is_vob);
-    if (run.dvd == nullptr) fail_output(run, run.outputs[0], ENOMEM);
-    run.dvd_fd = ::open(options.path, O_RDONLY | O_CLOEXEC);
   }
   run.tables_started = true;
 
@@ -301,7 +236,8 @@ int run_probe(const ProbeOptions& options) {
 
   write_pending_packet(run, false);
   write_pending_pack(run, bit_position(state.reader) >> 3);
-  finish_dvd(run, bit_position(state.reader) >> 3);
+  navs_finish(run.navs, bit_position(state.reader) >> 3);
+  run.navs = nullptr;
   if (run.units != nullptr) {
     units_finish(*run.units);
     units_destroy(run.units);

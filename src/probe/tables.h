@@ -1,5 +1,5 @@
 // The tables of pssift-probe: their columns and one row of each (the navs table's columns are
-// the DVD layer's, kDvdNavColumns).
+// the DVD layer's).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@ extern const char* const kPacketColumns[];
 extern const int kPacketColumnCount;
 extern const char* const kUnitColumns[];
 extern const int kUnitColumnCount;
+inline const char* const* const kNavColumns = kDvdNavColumns;
+inline constexpr int kNavColumnCount = kDvdNavColumnCount;
 
 // A pack and its size in bytes.
 void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size);

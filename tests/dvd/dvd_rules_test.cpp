@@ -190,6 +190,14 @@ TEST(DvdRules, TwoAudioStreamsNumberedZero) {
                                           "=0.000000 ");
 }
 
+TEST(DvdRules, AudioAddressesNotJudgedWhenStreamsShareANumber) {
+  DvdFile f = six();
+  f.extra_audio_id = 0xC0;
+  f.fields[3].a_synca[0] += 1;
+  EXPECT_EQ(describe(run_file(f).violations), "dvd-audio-number/0@" +
+                                                  std::to_string(16 * kPack + 1600) + "=0.000000 ");
+}
+
 TEST(DvdRules, FileCutInsideTheLastNavPack) {
   const DvdFile f = six();
   const uint64_t nav = 5 * 20 * kPack;
