@@ -258,6 +258,7 @@ void check_end(CheckState& st, uint64_t end_offset) {
   if (st.ended) return;
   close_packet(st);
   check_dvd_pack_size(st, end_offset);
+  if (st.nav != nullptr) dvd_cut(*st.nav, end_offset);  // before the framer's last pictures
   units_finish(*st.units);
   if (st.nav != nullptr) dvd_end(*st.nav, end_offset);
   st.position = ~uint64_t{0};
