@@ -4,8 +4,9 @@ pack clock, over one time axis (clock segments laid end to end)."""
 import numpy as np
 
 from .style import (DELAY_COLOUR, JUMP_COLOUR, OVERFLOW_COLOUR, PICTURE_DPI, PICTURE_INCHES,
-                    RESTART_COLOUR, STREAM_COLOURS, UNDERFLOW_COLOUR, place_legend, save_figure,
-                    start_figure)
+                    PACK_RULE_COLOURS, RESTART_COLOUR, STREAM_COLOURS, UNDERFLOW_COLOUR,
+                    VOBU_COLOUR, place_legend, save_figure, start_figure)
+from .sources.check import RULES
 
 LEFT, RIGHT = 0.07, 0.80            # the panels' share of the picture's width
 LEAST_RATE_BIN_S = 0.1              # bitrate bins are at least this wide
@@ -147,6 +148,10 @@ def draw_fill(ax, g, colours, Line2D):
     place_legend(ax, handles, fixed, rows=12)
 
 
+def rule_order(item):
+    return RULES.index(item[0]) if item[0] in RULES else len(RULES)
+
+
 def draw_clock(ax, g, axes, Line2D):
     handles = []
     if plot_series(ax, g.packs, "#1f3b73", g.window is not None, linewidth=1.2):
@@ -172,11 +177,19 @@ def draw_clock(ax, g, axes, Line2D):
                         ha="left", fontsize=6, color=colour, annotation_clip=True)
         label = "clock %s%s (%d)" % (word, "s" if count > 1 else "", count)
         handles.append(Line2D([], [], color=colour, linewidth=1.0, linestyle=style, label=label))
-    for rule, marks in g.pack_rule_marks.items():
+    if g.vobu_starts is not None:
+        x = np.unique(g.vobu_starts.points()[0])
+        if len(x):
+            ax.vlines(x, 0.8, 1.0, transform=ax.get_xaxis_transform(), colors=VOBU_COLOUR,
+                      linewidth=1.5, zorder=2)
+            handles.append(Line2D([], [], color=VOBU_COLOUR, linewidth=1.5,
+                                  label="VOBU start (%d)" % len(x)))
+    for k, (rule, marks) in enumerate(sorted(g.pack_rule_marks.items(), key=rule_order)):
         x, y = marks.points()
         if len(x):
-            ax.scatter(x, y, marker="x", s=18, color=UNDERFLOW_COLOUR, zorder=10)
-            handles.append(Line2D([], [], color=UNDERFLOW_COLOUR, marker="x", linestyle="none",
+            colour = PACK_RULE_COLOURS[k % len(PACK_RULE_COLOURS)]
+            ax.scatter(x, y, marker="x", s=18, color=colour, zorder=10)
+            handles.append(Line2D([], [], color=colour, marker="x", linestyle="none",
                                   label="%s (%d)" % (rule, g.counts.get(rule, len(x)))))
     place_legend(ax, handles, rows=5)
 

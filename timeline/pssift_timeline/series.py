@@ -40,6 +40,9 @@ class StreamSeries:
         return np.where(index < 0, np.nan, sizes)
 
 
+NAV_STREAM = "Private Stream 2"  # as the packets table names it
+
+
 class Gathered:
     """Everything the picture shows. window: None, ("time", FROM, TO) or ("pack", N, M)."""
 
@@ -58,6 +61,9 @@ class Gathered:
         self.restart_marks = self.make()      # positions, against themselves
         self.jump_marks = self.make()
         self.pack_rule_marks = {}             # rule -> pack number against position
+        # With a window: the packs that begin a VOBU (those with a private stream 2 packet: the
+        # NAV packs of a DVD file), pack number against position.
+        self.vobu_starts = self.make() if window is not None else None
         self.counts = {}                      # rule -> violations
         self.units_end = None                 # the latest unit position
 
@@ -116,6 +122,9 @@ class Gathered:
         for k, name in enumerate(names):
             mine = which == k
             self.stream(name).bitrate.add(x[mine], chunk["payload_size"][mine])
+            if self.vobu_starts is not None and name == NAV_STREAM:
+                packs, first = np.unique(chunk["pack"][mine], return_index=True)
+                self.vobu_starts.add(x[mine][first], packs)
 
     def window_known(self):
         """Gives the Points series the window's positions once pack windows are placed."""

@@ -12,6 +12,8 @@ JUMP_COLOUR = "#ff7f0e"
 UNDERFLOW_COLOUR = "#d62728"
 OVERFLOW_COLOUR = "#b10dc9"
 DELAY_COLOUR = "#ff7f0e"
+PACK_RULE_COLOURS = ("#d62728", "#8c564b", "#e377c2", "#bcbd22", "#17becf", "#7f7f7f")
+VOBU_COLOUR = "#7f9fcf"  # light: the VOBUs' starts along the top of the clock panel
 
 
 def start_figure(panels, height_ratios):

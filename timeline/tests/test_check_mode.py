@@ -177,3 +177,42 @@ def test_check_dying_midway_gives_what_came_and_says_so(bin_dir, tmp_path):
     assert out.splitlines() == ["file " + LATE, "Picture: d.png",
                                 "pssift-check was stopped by signal 11"]
     assert png_size(tmp_path / "d.png") == (1600, 1000)
+
+
+def dvd_tables(bin_dir, tmp_path, name):
+    """The four tables the timeline reads, made by the programs from a DVD file of the tests."""
+    path = os.path.join(PROJECT_TESTS, "dvd", "streams", name)
+    probe = os.path.join(bin_dir, "pssift-probe")
+    check = os.path.join(bin_dir, "pssift-check")
+    files = [tmp_path / n for n in ("packs.csv", "packets.csv", "units.csv", "violations.csv")]
+    subprocess.run([probe, path, "--show", "packs,packets", "-o", str(files[0]), "-o",
+                    str(files[1])], check=True)
+    subprocess.run([check, path, "--units", str(files[2]), "--csv", str(files[3])])
+    return files
+
+
+def nav_packs(name):
+    with open(os.path.join(PROJECT_TESTS, "dvd", "streams", name), "rb") as f:
+        data_ = f.read()
+    return [k for k in range(len(data_) // 2048)
+            if data_[k * 2048 + 38:k * 2048 + 44] == b"\x00\x00\x01\xbf\x03\xd4"]
+
+
+@pytest.mark.parametrize("window", [("time", 0.5, 2.5), ("pack", 20, 150)])
+def test_a_window_marks_the_vobu_starts_and_the_dvd_rules(bin_dir, tmp_path, window):
+    from pssift_timeline.gather import gather
+    files = dvd_tables(bin_dir, tmp_path, "dvdauthor_pal_gop30.VOB")
+    with open(files[0], "rb") as a, open(files[1], "rb") as b, open(files[2], "rb") as c, \
+            open(files[3], "rb") as d:
+        g = gather(a, b, c, d, window=window)
+    starts = sorted(set(np.asarray(g.vobu_starts.points()[1]).astype(int).tolist()))
+    assert nav_packs("dvdauthor_pal_gop30.VOB") == [0, 26, 59]
+    assert starts == [26, 59]  # the NAV packs in the window (0.94 s and 2.14 s)
+    assert g.counts == {"vobu-length": 2, "dvd-gop": 3}
+    marked = {rule: sorted(np.asarray(m.points()[1]).astype(int).tolist())
+              for rule, m in g.pack_rule_marks.items()}
+    assert marked == {"vobu-length": [26], "dvd-gop": [27, 60]}
+    # Without a window the starts are not kept (one tick per VOBU would be a solid band).
+    with open(files[0], "rb") as a, open(files[1], "rb") as b, open(files[2], "rb") as c, \
+            open(files[3], "rb") as d:
+        assert gather(a, b, c, d).vobu_starts is None

@@ -9,9 +9,13 @@ UNITS_HEADER = ["stream", "unit", "kind", "offset", "size", "first_arrival", "la
                 "decode_time", "inferred", "fill", "buffer_size", "segment"]
 VIOLATIONS_HEADER = ["rule", "stream", "pack", "offset", "time", "amount"]
 
-# The rules in the order pssift-check lists them.
+# The rules in the order pssift-check lists them: the buffer model's, then the DVD-Video
+# structure's (all of these leave the stream empty: they are drawn as the pack rules are).
 RULES = ("underflow", "overflow", "delay", "scr-gap", "mux-rate", "pts-gap", "dts-after-pts",
-         "framing", "mux-rate-zero", "dvd-pack-size", "dvd-mux-rate")
+         "framing", "mux-rate-zero", "dvd-pack-size", "dvd-mux-rate", "nav-missing",
+         "nav-layout", "nav-empty", "nav-lbn", "nav-scr", "vobu-ea", "vobu-ref-ea", "vobu-sri",
+         "vobu-synci", "vobu-ptm", "vobu-length", "vobu-start", "dvd-video-rate", "dvd-gop",
+         "dvd-audio-number")
 
 UNIT_COLUMNS = [("stream", 0, "S"), ("offset", 3, "f"), ("first_arrival", 5, "f"),
                 ("last_arrival", 6, "f"), ("decode_time", 7, "f"), ("fill", 9, "f"),
