@@ -49,7 +49,9 @@ while IFS= read -r line || [ -n "$line" ]; do
     sample=${BASH_REMATCH[1]} max=${BASH_REMATCH[3]:-20}
     first=${BASH_REMATCH[4]} last=${BASH_REMATCH[5]}
     status=0
-    summary=$(cd "$samples" && "$(dirname "$bin")/pssift-check" "$sample" --max "$max") || status=$?
+    # Run in the sample's own folder, so that the summary names the file alone.
+    summary=$(cd "$samples/$(dirname "$sample")" &&
+              "$(dirname "$bin")/pssift-check" "$(basename "$sample")" --max "$max") || status=$?
     if [ "$status" -gt 1 ]; then  # 0 PASS, 1 FAIL: both are summaries
       echo "readme-excerpts: pssift-check $sample --max $max exited with status $status" >&2
       exit 1
