@@ -4,10 +4,12 @@
 #        fuzz/run.sh probe [SECONDS] [MODE] [SHOW]
 #        fuzz/run.sh check [SECONDS] [MODE]
 #   LEVEL    1..4, passed to psSIFT after the input file
-#   probe    fuzzes pssift-probe FILE --show SHOW instead (SHOW: units (default), packets or
-#            packs); units runs the access-unit framers (src/units/) on every stream
+#   probe    fuzzes pssift-probe FILE --show SHOW instead (SHOW: units (default), packets,
+#            packs or navs); units runs the access-unit framers (src/units/) on every stream,
+#            navs the DVD-Video structure (src/dvd/) over the video framer (use a vob MODE)
 #   check    fuzzes pssift-check FILE --units UNITS --csv VIOLATIONS instead: the buffer model
-#            (src/check/) over the framers, with both CSV files written (into a folder in
+#            (src/check/) over the framers, and in vob MODEs the DVD-Video structure (src/dvd/),
+#            with both CSV files written (into a folder in
 #            /dev/shm when there is one, else fuzz/out/check.csv.*/; they are rewritten by
 #            every run, and pssift-check fsyncs them, which costs little on tmpfs)
 #   SECONDS  fuzzing time (default 1800); with "both" half goes to each of mpg and vob
@@ -31,7 +33,7 @@ case $mode in mpg|vob|both|boundary|boundary-vob) ;; *) echo "unknown MODE $mode
 dicts=(-x fuzz/pssift.dict)
 if [ "$level" = probe ]; then
   show=${4:-units}
-  case $show in units|packets|packs) ;; *) echo "SHOW must be units, packets or packs" >&2; exit 2 ;; esac
+  case $show in units|packets|packs|navs) ;; *) echo "SHOW must be units, packets, packs or navs" >&2; exit 2 ;; esac
   bin=$root/build-afl/pssift-probe
   args=(--show "$show")
   prefix=probe-$show   # run names: probe-units-mpg, probe-units-dvd.vob, ...
@@ -61,8 +63,9 @@ fi
 out_root=$root/fuzz/out
 mkdir -p "$out_root"
 
-# Seeds: every stream fixture of the tests (and the shared samples in ../shared/samples, beside
-# the project root, when they are there), cut to 64 KiB, plus two seeds of one full 1 MiB block
+# Seeds: every stream fixture of the tests (the DVD titles of tests/dvd among them, whose NAV
+# packs are filled in; and the shared samples in ../shared/samples, beside the project root,
+# when they are there), cut to 64 KiB, plus two seeds of one full 1 MiB block
 # (afl-fuzz reads at most 1 MiB of a seed), which end the data exactly at a block end.
 seeds=$out_root/seeds
 rm -rf "$seeds"; mkdir -p "$seeds"
@@ -74,7 +77,7 @@ n=0
 while IFS= read -r -d '' f; do
   n=$((n + 1))
   add_seed "$f" "$(printf '%03d' $n)-$(basename "$f" | tr -c 'A-Za-z0-9._\n-' _)" 65536
-done < <(find tests/data tests/e2e ../shared/samples -type f \
+done < <(find tests/data tests/e2e tests/dvd ../shared/samples -type f \
            \( -iname '*.mpg' -o -iname '*.vob' -o -iname '*.m2p' -o -iname '*.bin' \) -print0 2>/dev/null | sort -z)
 big=0
 for f in tests/data/samples/block_plus_2_packet_crosses_boundary.mpg tests/data/samples/mpeg2_ffmpeg_dvd_multi.vob; do
