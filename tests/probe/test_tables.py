@@ -234,6 +234,19 @@ def test_navs_of_an_authored_vob(probe):
             assert r["video_end"] == after["video_start"]
 
 
+@pytest.mark.parametrize("fmt, suffix", [("csv", "csv"), ("jsonl", "jsonl")])
+def test_navs_byte_for_byte(probe, fmt, suffix):
+    """A title of three cells (fields checked against their bytes by tests/dvd/streams/navs.py):
+    the pointers that would cross into another cell are none (0x3FFFFFFF, 0xBFFFFFFF), the last
+    VOBU of the file is the short end of its cell."""
+    path = os.path.join(os.path.dirname(__file__), "..", "dvd", "streams",
+                        "dvdauthor_pal_three_cells.VOB")
+    status, out, err = run(probe, path, "--show", "navs", "--format", fmt)
+    assert (status, err) == (0, "")
+    with open(data("dvdauthor_pal_three_cells.navs." + suffix), "rb") as f:
+        assert out == f.read()
+
+
 def test_navs_of_a_file_that_is_not_a_dvd_file(probe):
     status, out, err = run(probe, data("mpeg2_mplex_f3_generic.mpg"), "--show", "navs")
     assert (status, err) == (0, "")
