@@ -4,9 +4,10 @@
 // The caller walks the file in order and tells this layer of every pack (dvd_pack), every
 // packet with its header fields (dvd_packet), the spans of each packet's payload (dvd_data),
 // every picture of the video stream 0xE0 and the end of each picture (dvd_picture,
-// dvd_picture_end), every sequence end code (dvd_sequence_end), and the end (dvd_end). A NAV
-// pack's own bytes are read back through the read_at callback, only for packs with a private
-// stream 2 packet. What comes back, through callbacks:
+// dvd_picture_end; dvd_units.h turns the units layer's video framer into these calls), every
+// sequence end code (dvd_sequence_end), and the end (dvd_end, after dvd_cut at a fatal
+// condition). A NAV pack's own bytes are read back through the read_at callback, only for packs
+// with a private stream 2 packet. What comes back, through callbacks:
 //  - the violations, each once judged; a NAV pack is judged when the VOBUs up to 120 s after
 //    it are known (or the data ends), so they come late but never before dvd_pending_offset;
 //  - one row of the navs table per NAV pack, in file order;
