@@ -189,3 +189,11 @@ inline constexpr int kDvdNavColumnCount = 23;
 size_t dvd_nav_csv(const DvdNavRow& row, char* out, size_t cap);
 // num / den seconds, den > 0, rounded half away from zero to 6 decimals, '-' when negative.
 int dvd_format_seconds(DvdInt128 num, DvdInt128 den, char* out);
+
+// The violations as the CSV rows of the buffer check (rule,stream,pack,offset,time,amount; the
+// stream empty): the order of the rows (offset, then rule, then (a)-(d)), whether a rule's
+// amount is a count written as an integer (packs, bytes, positions, a stream number; ms,
+// Mbit/s and frames have 6 decimals), and one row into out (at most cap bytes, no line end).
+bool dvd_violation_before(const DvdViolation& a, const DvdViolation& b);
+bool dvd_rule_whole_amount(DvdRule rule);
+size_t dvd_violation_csv(const DvdViolation& v, char* out, size_t cap);
