@@ -4,9 +4,10 @@
 // The caller walks the file in order and tells this layer of every pack (dvd_pack), every
 // packet with its header fields (dvd_packet), the spans of each packet's payload (dvd_data),
 // every picture of the video stream 0xE0 and the end of each picture (dvd_picture,
-// dvd_picture_end), every sequence end code (dvd_sequence_end), and the end (dvd_end). A NAV
-// pack's own bytes are read back through the read_at callback, only for packs with a private
-// stream 2 packet. What comes back, through callbacks:
+// dvd_picture_end; dvd_units.h turns the units layer's video framer into these calls), every
+// sequence end code (dvd_sequence_end), and the end (dvd_end, after dvd_cut at a fatal
+// condition). A NAV pack's own bytes are read back through the read_at callback, only for packs
+// with a private stream 2 packet. What comes back, through callbacks:
 //  - the violations, each once judged; a NAV pack is judged when the VOBUs up to 120 s after
 //    it are known (or the data ends), so they come late but never before dvd_pending_offset;
 //  - one row of the navs table per NAV pack, in file order;
@@ -188,3 +189,11 @@ inline constexpr int kDvdNavColumnCount = 23;
 size_t dvd_nav_csv(const DvdNavRow& row, char* out, size_t cap);
 // num / den seconds, den > 0, rounded half away from zero to 6 decimals, '-' when negative.
 int dvd_format_seconds(DvdInt128 num, DvdInt128 den, char* out);
+
+// The violations as the CSV rows of the buffer check (rule,stream,pack,offset,time,amount; the
+// stream empty): the order of the rows (offset, then rule, then (a)-(d)), whether a rule's
+// amount is a count written as an integer (packs, bytes, positions, a stream number; ms,
+// Mbit/s and frames have 6 decimals), and one row into out (at most cap bytes, no line end).
+bool dvd_violation_before(const DvdViolation& a, const DvdViolation& b);
+bool dvd_rule_whole_amount(DvdRule rule);
+size_t dvd_violation_csv(const DvdViolation& v, char* out, size_t cap);

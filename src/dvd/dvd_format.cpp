@@ -132,3 +132,40 @@ size_t dvd_nav_csv(const DvdNavRow& row, char* out, size_t cap) {
   }
   return l.length;
 }
+
+bool dvd_violation_before(const DvdViolation& a, const DvdViolation& b) {
+  if (a.offset != b.offset) return a.offset < b.offset;
+  if (a.rule != b.rule) return a.rule < b.rule;
+  return a.sub < b.sub;
+}
+
+bool dvd_rule_whole_amount(DvdRule rule) {
+  switch (rule) {
+    case DvdRule::nav_scr:
+    case DvdRule::vobu_ptm:
+    case DvdRule::vobu_length:
+    case DvdRule::dvd_video_rate:
+    case DvdRule::dvd_gop: return false;
+    default: return true;
+  }
+}
+
+size_t dvd_violation_csv(const DvdViolation& v, char* out, size_t cap) {
+  Line l{out, cap};
+  if (cap > 0) out[0] = '\0';
+  const char* name = dvd_rule_name(v.rule);
+  put(l, name, std::strlen(name));
+  put(l, "", 0);
+  put_unsigned(l, v.pack);
+  put_unsigned(l, v.offset);
+  put_seconds(l, v.time_num, v.time_den * 27000000);
+  if (dvd_rule_whole_amount(v.rule)) {
+    char text[48];
+    const DvdInt128 whole = v.amount_den != 0 ? v.amount_num / v.amount_den : 0;
+    const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(whole));
+    put(l, text, n > 0 ? static_cast<size_t>(n) : 0);
+  } else {
+    put_seconds(l, v.amount_num, v.amount_den);
+  }
+  return l.length;
+}

@@ -21,8 +21,10 @@ namespace {
 // Everything v is compared with is known (the data has not ended).
 bool ready(DvdState& st, const DvdVobu& v) {
   if (v.nav + 2 >= st.count) return false;  // v and the VOBU after it are closed
-  // Its pictures are all told: no unit open before the next NAV pack.
-  if (st.pictures_until < st.vobus[(v.nav + 1) % kDvdVobuCap].offset) return false;
+  // The next NAV pack is known to be decoded or not, and v's pictures are all told (no unit
+  // open before that NAV pack).
+  const DvdVobu& next = st.vobus[(v.nav + 1) % kDvdVobuCap];
+  if (!next.settled || st.pictures_until < next.offset) return false;
   const uint64_t needed = dvd_pointer_reach(v);
   if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
   if (st.vobus[(st.count - 1) % kDvdVobuCap].pack <= needed) return false;

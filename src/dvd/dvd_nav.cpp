@@ -127,7 +127,6 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
   v.offset = st.cur.offset;
   v.scr27 = st.cur_scr27;
   v.scr_base = st.cur.scr_base;
-  v.segment = st.segment;
   v.last_pack = st.cur.pack;
   v.window = 0xFFFFFFFF;
   size_t n = st.cb.read_at(st.cb.context, st.cur.offset, st.buf, kDvdPackSize);

@@ -57,7 +57,6 @@ struct DvdVobu {
   uint64_t offset = 0;
   uint64_t scr27 = 0;  // full SCR, 27 MHz
   uint64_t scr_base = 0;
-  uint32_t segment = 0;
   // Layout: the first table position that differs among the bytes read, the bytes read.
   uint16_t bad = kDvdLayoutRight;
   uint16_t avail = 0;

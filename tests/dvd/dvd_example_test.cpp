@@ -2,6 +2,7 @@
 // NAV pack is pack 359, 15 frame pictures of 3600 ticks, the I picture's coded PTS 144000.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dvd/dvd_harness.h"
@@ -78,6 +79,29 @@ TEST(DvdExample, StartOneTickLateIsOneVobuPtm) {
   EXPECT_EQ(v.offset, 259u * 2048 + 57);
   EXPECT_EQ(amount_text(v), "0.011111");
   EXPECT_EQ(v.time_num, static_cast<DvdInt128>(dvd_test::scr_of(259)) * 300);
+  char row[256];
+  dvd_violation_csv(v, row, sizeof row);
+  EXPECT_STREQ(row, "vobu-ptm,,259,530489,0.431267,0.011111");  // SCR 38814 / 90000 s
+}
+
+TEST(DvdExample, ViolationRowsInTheOrderOfTheCheck) {
+  DvdFile f = example();
+  f.fields[1].vobu_ea += 2;
+  f.fields[1].s_ptm -= 90;
+  f.fields[1].e_ptm = f.fields[1].s_ptm + 90091;  // (c) 36001 ticks late; over 1.0 s
+  DvdRun run = run_file(f);
+  std::sort(run.violations.begin(), run.violations.end(), dvd_violation_before);
+  std::string rows;
+  for (const DvdViolation& v : run.violations) {
+    char row[256];
+    dvd_violation_csv(v, row, sizeof row);
+    rows += std::string(row) + "\n";
+  }
+  EXPECT_EQ(rows,
+            "vobu-length,,259,530432,0.431267,1001.011111\n"
+            "vobu-ptm,,259,530489,0.431267,-1.000000\n"
+            "vobu-ptm,,259,530493,0.431267,400.011111\n"
+            "vobu-ea,,259,531471,0.431267,2\n");
 }
 
 TEST(DvdExample, NavTableOfAPackNotDecodedLeavesItsFieldsEmpty) {

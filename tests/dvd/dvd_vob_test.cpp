@@ -132,3 +132,50 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Patch>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Three cells (chapters at 0, 3 and 6 s of a 9 s NTSC title) authored by dvdauthor 0.7.2 from
+// an ffmpeg -target ntsc-dvd stream: 15 VOBUs, 5 in each cell.
+const std::string kCells =
+    std::string(PSSIFT_TEST_DATA) + "/../dvd/data/dvdauthor_three_cells_VTS_01_1.VOB";
+
+// The file with a 32-bit field of one NAV pack set to value, walked.
+dvd_test::DecodedRun decode_with(const std::string& source, uint64_t at, uint32_t value) {
+  std::ifstream in(source, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (int i = 3; i >= 0; --i) {
+    bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value);
+    value >>= 8;
+  }
+  test_support::TempDir dir;
+  const std::string path = dir.file("patched_VTS_01_1.VOB");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  return dvd_test::decode_file(path);
+}
+
+TEST(DvdVobCells, AuthoredCellsBreakNoRule) {
+  const dvd_test::DecodedRun run = dvd_test::decode_file(kCells);
+  EXPECT_EQ(describe(run.violations), "none");
+  EXPECT_EQ(run.summary.nav_packs, 15u);
+  EXPECT_EQ(run.summary.cells, 3u);
+  ASSERT_EQ(run.rows.size(), 15u);
+  // The last VOBU of the first cell points nowhere forward; the first of the second nowhere back.
+  EXPECT_EQ(run.rows[4].next_vobu, 0x3FFFFFFFu);
+  EXPECT_EQ(run.rows[5].prev_vobu, 0x3FFFFFFFu);
+}
+
+TEST(DvdVobCells, PointersAcrossACellBoundary) {
+  // NAV 4 (pack 141) is the last of cell 1; NAV 5 (pack 178) the first of cell 2.
+  const uint64_t nav4 = 141 * 2048;
+  const uint64_t nav5 = 178 * 2048;
+  EXPECT_EQ(describe(decode_with(kCells, nav4 + 1345, 0x80000025).violations),
+            "vobu-sri/0@" + std::to_string(nav4 + 1345) + "=37.000000 ");
+  EXPECT_EQ(describe(decode_with(kCells, nav5 + 1429, 0x80000025).violations),
+            "vobu-sri/0@" + std::to_string(nav5 + 1429) + "=37.000000 ");
+}
+
+}  // namespace
