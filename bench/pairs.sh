@@ -15,7 +15,8 @@
 # The file is read once beforehand to warm the page cache.
 #
 # Output: per level, the median of each binary in seconds, the ratio new/old of the medians,
-# and the median of the per-pair ratios.
+# the median of the per-pair ratios, and the ratio of the fastest runs (the least disturbed
+# by other work on the machine).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -79,7 +80,7 @@ echo "file: $(basename "$file"), $pairs pairs per level, timed by" \
      "$([ "$use_perf" -eq 1 ] && echo "perf task-clock" || echo "GNU time elapsed")"
 echo "old: $old"
 echo "new: $new"
-printf '%-6s %10s %10s %10s %12s\n' level old_s new_s new/old pair_ratio
+printf '%-6s %10s %10s %10s %12s %10s\n' level old_s new_s new/old pair_ratio min_ratio
 for l in $levels; do
   : > "$tmp/old.$l"
   : > "$tmp/new.$l"
@@ -98,7 +99,10 @@ for l in $levels; do
   done
   mo=$(median "$tmp/old.$l")
   mn=$(median "$tmp/new.$l")
-  printf '%-6s %10s %10s %10s %12s\n' "$l" "$mo" "$mn" \
+  lo=$(sort -g "$tmp/old.$l" | head -n 1)
+  ln=$(sort -g "$tmp/new.$l" | head -n 1)
+  printf '%-6s %10s %10s %10s %12s %10s\n' "$l" "$mo" "$mn" \
     "$(awk -v a="$mo" -v b="$mn" 'BEGIN { printf "%.4f", b / a }')" \
-    "$(median "$tmp/ratio.$l")"
+    "$(median "$tmp/ratio.$l")" \
+    "$(awk -v a="$lo" -v b="$ln" 'BEGIN { printf "%.4f", b / a }')"
 done
