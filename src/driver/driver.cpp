@@ -51,6 +51,13 @@ void decode_packet_element(AnalysisState& state, uint32_t code) {
   decode_packet(state, static_cast<uint8_t>(code & 0xFF));
 }
 
+// The same for the programs that keep records: the packet's record begins before its header
+// is read (the observer hears of nothing in between).
+void decode_packet_element_kept(AnalysisState& state, uint32_t code) {
+  begin_packet_record(state, static_cast<uint8_t>(code & 0xFF));
+  decode_packet_element(state, code);
+}
+
 struct ElementTable {
   ElementDecoder pack_header;
   ElementDecoder system_header;
@@ -59,11 +66,44 @@ struct ElementTable {
 
 constexpr ElementTable kElementTable = {read_pack_header, read_system_header,
                                         decode_packet_element};
+constexpr ElementTable kKeptElementTable = {read_pack_header, read_system_header,
+                                            decode_packet_element_kept};
 
+template <bool kKeepsRecords>
 ElementDecoder element_decoder(uint32_t code) {
-  if (code == kPackStartCode) return kElementTable.pack_header;
-  if (code == kSystemHeaderStartCode) return kElementTable.system_header;
-  return kElementTable.packet;
+  const ElementTable& table = kKeepsRecords ? kKeptElementTable : kElementTable;
+  if (code == kPackStartCode) return table.pack_header;
+  if (code == kSystemHeaderStartCode) return table.system_header;
+  return table.packet;
+}
+
+// The dispatch loop, from start code to start code. The report's walk (kKeepsRecords false)
+// does nothing per element beyond the decoding; the walk of the programs that keep records
+// also notes where each element's start code begins and begins each packet's record. The
+// choice is made once per run, so that the report's loop carries no test of the observer; each
+// loop is a function of its own, laid out by the compiler as the one loop was before.
+template <bool kKeepsRecords>
+[[gnu::noinline]] void walk_elements(AnalysisState& state, uint32_t first_code) {
+  BitReader& r = state.reader;
+  uint32_t code = first_code;
+  for (;;) {
+    if (code == kProgramEndCode) {
+      print_message(state, 1, "\n\nmpeg_program_end_code = %08X\n", code);
+      if (state.verbose_level > 2) append_map_code(state, "E");
+      break;
+    }
+    if ((code >> 8) != 1) {
+      // Not a start code: on to the next byte-aligned prefix, and dispatch its code at once.
+      if (!next_start_code_prefix(r)) break;
+      if constexpr (kKeepsRecords) state.records.element_offset = (bit_position(r) >> 3) - 3;
+      code = 0x00000100u | get_bits(r, 8);
+      continue;
+    }
+    element_decoder<kKeepsRecords>(code)(state, code);
+    if (at_end(r)) break;
+    if constexpr (kKeepsRecords) state.records.element_offset = bit_position(r) >> 3;
+    code = get_bits(r, 32);
+  }
 }
 
 }  // namespace
@@ -129,25 +169,10 @@ uint32_t start_up(AnalysisState& state, int argc, char** argv) {
 }
 
 void walk_stream(AnalysisState& state, uint32_t first_code) {
-  BitReader& r = state.reader;
-  uint32_t code = first_code;
-  for (;;) {
-    if (code == kProgramEndCode) {
-      print_message(state, 1, "\n\nmpeg_program_end_code = %08X\n", code);
-      if (state.verbose_level > 2) append_map_code(state, "E");
-      break;
-    }
-    if ((code >> 8) != 1) {
-      // Not a start code: on to the next byte-aligned prefix, and dispatch its code at once.
-      if (!next_start_code_prefix(r)) break;
-      state.records.element_offset = (bit_position(r) >> 3) - 3;
-      code = 0x00000100u | get_bits(r, 8);
-      continue;
-    }
-    element_decoder(code)(state, code);
-    if (at_end(r)) break;
-    state.records.element_offset = bit_position(r) >> 3;
-    code = get_bits(r, 32);
+  if (keeps_records(state)) {
+    walk_elements<true>(state, first_code);
+  } else {
+    walk_elements<false>(state, first_code);
   }
 }
 

@@ -27,7 +27,8 @@ uint32_t open_stream(AnalysisState& state, const char* path);
 uint32_t start_up(AnalysisState& state, int argc, char** argv);
 
 // Walks the file from start code to start code, dispatching each element, until the program
-// end code or the end of the data.
+// end code or the end of the data. With an observer installed, it also notes each element's
+// offset in the records and begins each packet's record; without one, the loop does neither.
 void walk_stream(AnalysisState& state, uint32_t first_code);
 
 // walk_stream, then prints the last map text and the

@@ -11,7 +11,7 @@
 inline constexpr size_t kOutputSize = 262144;
 
 struct Output {
-  char buffer[kOutputSize];
+  alignas(64) char buffer[kOutputSize];  // on a cache line, as the input block (bit_reader.h)
   size_t length = 0;
   // When set, fail_run hands the whole message to it instead of writing it here (the programs
   // that write no report); the program still ends with exit status 1 when it returns.

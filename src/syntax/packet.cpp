@@ -125,7 +125,6 @@ void decode_packet(AnalysisState& state, uint8_t stream_id) {
   print_lead_line(state, stream);
   state.packet_length = static_cast<uint16_t>(get_bits(state.reader, 16));
   print_line(state, 2, kPacketLengthLine, state.packet_length);
-  if (keeps_records(state)) begin_packet_record(state);
 
   switch (stream.body) {
     case PacketBody::no_header:

@@ -9,13 +9,13 @@ uint64_t timestamp_from_fields(uint32_t high, uint32_t middle, uint32_t low) {
 
 uint32_t buffer_size_bytes(uint32_t scale, uint32_t size) { return size * (scale != 0 ? 1024u : 128u); }
 
-void begin_packet_record(AnalysisState& state) {
+void begin_packet_record(AnalysisState& state, uint8_t stream_id) {
   Records& records = state.records;
   PacketRecord& packet = records.packet;
   packet = PacketRecord{};
   packet.number = records.packet_count++;
   packet.offset = records.element_offset;
-  packet.stream_id = state.stream_id;
+  packet.stream_id = stream_id;
 }
 
 void record_payload(AnalysisState& state, uint64_t payload_offset, int64_t payload_length) {

@@ -31,7 +31,8 @@ void decode_mpeg1_packet(AnalysisState& state);
 void decode_pes_packet(AnalysisState& state);
 
 // The records of the observer's programs (state.observer set): the value of a timestamp's
-// three fields, a P-STD buffer size in bytes, a new packet's record, its payload's place (then
+// three fields, a P-STD buffer size in bytes, a new packet's record (begun by the walk of
+// walk_stream at the packet's start code, before the decoder runs), its payload's place (then
 // the observer's packet call), and its payload passed on in spans as it is read.
 inline bool keeps_records(const AnalysisState& state) { return state.observer != nullptr; }
 // The record programs' reading of a group: kept out of line, so that the report's own reads
@@ -54,6 +55,6 @@ inline void read_fields_for_records(AnalysisState& state, const FieldSpec (&grou
 }
 uint64_t timestamp_from_fields(uint32_t high, uint32_t middle, uint32_t low);
 uint32_t buffer_size_bytes(uint32_t scale, uint32_t size);
-void begin_packet_record(AnalysisState& state);
+void begin_packet_record(AnalysisState& state, uint8_t stream_id);
 void record_payload(AnalysisState& state, uint64_t payload_offset, int64_t payload_length);
 void pass_payload(AnalysisState& state, int64_t payload_length);
