@@ -50,15 +50,21 @@ void emit(CheckState& st, const CheckViolation& v) {
   if (st.cfg.sinks.violation != nullptr) st.cfg.sinks.violation(st.cfg.sinks.context, v);
 }
 
+// The frontier, or any offset at or below the earliest violation waiting when the frontier is
+// too: the terms are taken cheapest first, and once one is at or below that violation's offset
+// the rest cannot let it out.
 uint64_t frontier(const CheckState& st) {
+  const uint64_t top = st.heap[0].offset;
   uint64_t f = st.position;
   if (st.dvd && st.have_pack && st.pack.offset < f) f = st.pack.offset;
-  const uint64_t u = units_pending_offset(*st.units);
-  if (u < f) f = u;
   if (st.nav != nullptr) {
     const uint64_t d = dvd_pending_offset(*st.nav);
     if (d < f) f = d;
   }
+  if (f <= top) return f;
+  const uint64_t u = units_pending_offset(*st.units);
+  if (u < f) f = u;
+  if (f <= top) return f;
   for (int i = 0; i < st.active_count; ++i) {
     const CheckModel& m = st.models[st.active[i]];
     const CheckPkt* p = check_window_front(m);
