@@ -186,8 +186,8 @@ void dvd_judge_synca(DvdState& st, const DvdAudioSync& a) {
     if (back && dist > a.pack) continue;
     const uint64_t p = back ? a.pack - dist : a.pack + dist;
     if (static_cast<int64_t>(p) > settled) continue;
-    const DvdPackEntry* e = dvd_pack_entry(st, p);
-    if (e == nullptr || (e->audio & (1u << i)) != 0) continue;
+    DvdPackEntry e;
+    if (!dvd_pack_entry(st, p, e) || (e.audio & (1u << i)) != 0) continue;
     dvd_report(st, DvdRule::vobu_synci, 0, a.pack, a.offset + 1433 + 2 * i, a.scr27,
                static_cast<DvdInt128>(dist), 1);
   }
