@@ -102,10 +102,11 @@ uint64_t dvd_vobu_of_pack(const DvdState& st, uint64_t pack) {
   if (st.count == st.oldest) return kDvdNone;
   uint64_t lo = st.oldest;
   uint64_t hi = st.count;  // the answer lies in [lo, hi)
-  if (st.vobus[lo % kDvdVobuCap].pack > pack) return kDvdNone;
+  if (st.vobu_packs[lo % kDvdVobuCap] > pack) return kDvdNone;
+  if (st.vobu_packs[(hi - 1) % kDvdVobuCap] <= pack) return hi - 1;
   while (hi - lo > 1) {
     const uint64_t mid = lo + (hi - lo) / 2;
-    if (st.vobus[mid % kDvdVobuCap].pack <= pack) {
+    if (st.vobu_packs[mid % kDvdVobuCap] <= pack) {
       lo = mid;
     } else {
       hi = mid;
@@ -139,11 +140,12 @@ DvdState* dvd_create(const DvdCallbacks& callbacks, bool is_vob) {
   st->cb = callbacks;
   st->is_vob = is_vob;
   st->vobus = static_cast<DvdVobu*>(std::calloc(kDvdVobuCap, sizeof(DvdVobu)));
+  st->vobu_packs = static_cast<uint64_t*>(std::calloc(kDvdVobuCap, sizeof(uint64_t)));
   st->packs = static_cast<DvdPackSlot*>(std::calloc(kDvdPackRing, sizeof(DvdPackSlot)));
   st->syncs = static_cast<DvdAudioSync*>(std::calloc(kDvdSyncRing, sizeof(DvdAudioSync)));
   st->group = static_cast<DvdGroupPicture*>(std::calloc(kDvdGroupCap, sizeof(DvdGroupPicture)));
   st->near = static_cast<DvdNear*>(std::calloc(kDvdVobuCap, sizeof(DvdNear)));
-  if (st->vobus == nullptr || st->packs == nullptr || st->syncs == nullptr ||
+  if (st->vobus == nullptr || st->vobu_packs == nullptr || st->packs == nullptr || st->syncs == nullptr ||
       st->group == nullptr || st->near == nullptr) {
     dvd_destroy(st);
     return nullptr;
@@ -154,6 +156,7 @@ DvdState* dvd_create(const DvdCallbacks& callbacks, bool is_vob) {
 void dvd_destroy(DvdState* state) {
   if (state == nullptr) return;
   std::free(state->vobus);
+  std::free(state->vobu_packs);
   std::free(state->packs);
   std::free(state->syncs);
   std::free(state->group);

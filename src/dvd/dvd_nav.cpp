@@ -124,6 +124,7 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
   v.nav = st.count;
   v.nav_packet = p.offset;
   v.pack = st.cur.pack;
+  st.vobu_packs[st.count % kDvdVobuCap] = st.cur.pack;
   v.offset = st.cur.offset;
   v.scr27 = st.cur_scr27;
   v.scr_base = st.cur.scr_base;

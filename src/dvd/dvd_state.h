@@ -190,6 +190,7 @@ struct DvdState {
   // The rings are allocated zeroed in dvd_create, apart from the rest: an entry is written
   // before it is read, so only the pages in use come into memory.
   DvdVobu* vobus = nullptr;        // kDvdVobuCap
+  uint64_t* vobu_packs = nullptr;  // kDvdVobuCap: the pack of each VOBU, for the searches by pack
   DvdPackSlot* packs = nullptr;    // kDvdPackRing
   DvdAudioSync* syncs = nullptr;   // kDvdSyncRing; [sync_head, sync_count) wait
   uint64_t sync_head = 0;
