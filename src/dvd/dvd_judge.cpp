@@ -23,7 +23,12 @@ bool ready(DvdState& st, const DvdVobu& v) {
   if (v.nav + 2 >= st.count) return false;  // v and the VOBU after it are closed
   // Its pictures are all told: no unit open before the next NAV pack.
   if (st.pictures_until < st.vobus[(v.nav + 1) % kDvdVobuCap].offset) return false;
-  const uint64_t needed = dvd_pointer_reach(v);
+  if (st.reach_pack != v.pack || st.reach_decoded != v.decoded) {
+    st.reach_pack = v.pack;
+    st.reach_decoded = v.decoded;
+    st.reach = dvd_pointer_reach(v);
+  }
+  const uint64_t needed = st.reach;
   if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
   if (st.vobus[(st.count - 1) % kDvdVobuCap].pack <= needed) return false;
   if (v.unresolved > 0) return false;

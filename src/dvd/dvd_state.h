@@ -182,6 +182,10 @@ struct DvdState {
   uint64_t oldest = 0;
   uint64_t judge_next = 0;
   bool want_judge = false;  // something a waiting VOBU may wait for has come
+  // dvd_pointer_reach of the VOBU waiting to be judged, kept while it waits (its pack).
+  uint64_t reach_pack = kDvdNone;
+  bool reach_decoded = false;
+  uint64_t reach = 0;
   bool have_anchor = false;
   int64_t anchor = 0;  // DSI lbn - pack of the first decoded NAV pack
   bool last_judged_decoded = false;
