@@ -151,6 +151,7 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
 // data stops inside is cut there (and so not laid out right). A settled decoded NAV pack's
 // audio addresses wait for the packs they may lead to.
 void dvd_nav_settle(DvdState& st) {
+  if (st.count == st.oldest || st.vobus[(st.count - 1) % kDvdVobuCap].settled) return;
   uint64_t k = st.count;
   while (k > st.oldest && !st.vobus[(k - 1) % kDvdVobuCap].settled) --k;
   for (; k < st.count; ++k) {

@@ -194,6 +194,7 @@ void dvd_judge_synca(DvdState& st, const DvdAudioSync& a) {
 }
 
 void dvd_synca_ready(DvdState& st) {
+  if (st.sync_head == st.sync_count) return;
   const int64_t settled = dvd_settled_pack(st);
   while (st.sync_head < st.sync_count) {
     const DvdAudioSync& a = st.syncs[st.sync_head % kDvdSyncRing];
