@@ -2,6 +2,7 @@
 // A packet's data is booked in its stream's ring before the units layer frames it, so that a
 // unit completed by these bytes finds where each of its bytes lies; the packet is merged with
 // the removals when the next element begins.
+#include <cstdlib>
 #include <new>
 
 #include "check/check_state.h"
@@ -96,7 +97,10 @@ CheckState* check_create(const CheckConfig& config) {
   cb.picture = check_on_picture;
   cb.sequence_end = check_on_sequence_end;
   st->units = units_create(cb);
-  if (st->listed == nullptr || st->units == nullptr || !check_dvd_create(*st)) {
+  st->heap = static_cast<CheckViolation*>(std::calloc(kCheckHeap, sizeof(CheckViolation)));
+  st->pool = static_cast<CheckAu*>(std::calloc(kCheckPool, sizeof(CheckAu)));
+  if (st->listed == nullptr || st->units == nullptr || st->heap == nullptr ||
+      st->pool == nullptr || !check_dvd_create(*st)) {
     check_destroy(st);
     return nullptr;
   }
@@ -115,6 +119,8 @@ void check_destroy(CheckState* state) {
   if (state->units != nullptr) units_destroy(state->units);
   if (state->nav != nullptr) dvd_destroy(state->nav);
   delete[] state->listed;
+  std::free(state->heap);
+  std::free(state->pool);
   delete state;
 }
 

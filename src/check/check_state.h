@@ -219,15 +219,17 @@ struct CheckState {
   uint32_t hdr_len = 0;
   uint32_t hdr_got = 0;
   uint64_t data_offset = 0;
-  // Violations: a min-heap on (offset, rule, seq).
-  CheckViolation heap[kCheckHeap];
+  // Violations: a min-heap on (offset, rule, seq). The heap and the pool are allocated zeroed in
+  // check_create, apart from the rest: an entry is written before it is read, so only the pages
+  // in use come into memory.
+  CheckViolation* heap = nullptr;  // kCheckHeap
   int32_t heap_size = 0;
   uint64_t seq = 0;
   uint64_t totals[kCheckRules] = {};
   CheckViolation* listed = nullptr;  // [rule * cfg.listed + i]
   uint64_t out_of_order = 0;         // written early because the heap was full
   // Units waiting to leave.
-  CheckAu pool[kCheckPool];
+  CheckAu* pool = nullptr;  // kCheckPool
   int32_t free_list[kCheckPool] = {};
   int32_t free_count = 0;
   // Rows waiting for their unit.
