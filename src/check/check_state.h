@@ -213,6 +213,7 @@ struct CheckState {
   uint32_t sys_bounds[256] = {};
   bool sys_has_bound[256] = {};
   uint64_t position = 0;  // offset of the element being read
+  bool pack_flushed = false;  // the last call was check_pack, which ends with a flush
   // The current packet.
   int cur_entry = -1;
   int cur_model = -1;
