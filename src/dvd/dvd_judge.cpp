@@ -29,8 +29,8 @@ bool ready(DvdState& st, const DvdVobu& v) {
     st.reach = dvd_pointer_reach(v);
   }
   const uint64_t needed = st.reach;
-  if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
   if (st.vobus[(st.count - 1) % kDvdVobuCap].pack <= needed) return false;
+  if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
   if (v.unresolved > 0) return false;
   for (uint8_t i = 0; i < v.refs; ++i) {
     if (!v.ref_known[i]) return false;

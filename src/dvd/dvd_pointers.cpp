@@ -195,6 +195,10 @@ void dvd_judge_synca(DvdState& st, const DvdAudioSync& a) {
 
 void dvd_synca_ready(DvdState& st) {
   if (st.sync_head == st.sync_count) return;
+  // Before the end no pack past the one before the current one is settled.
+  const uint64_t first = st.syncs[st.sync_head % kDvdSyncRing].pack;
+  const int64_t last = static_cast<int64_t>(st.cur.pack) - 1;
+  if (!st.ended && last < static_cast<int64_t>(first + kDvdSyncaReach)) return;
   const int64_t settled = dvd_settled_pack(st);
   while (st.sync_head < st.sync_count) {
     const DvdAudioSync& a = st.syncs[st.sync_head % kDvdSyncRing];
