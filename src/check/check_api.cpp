@@ -2,6 +2,7 @@
 // A packet's data is booked in its stream's ring before the units layer frames it, so that a
 // unit completed by these bytes finds where each of its bytes lies; the packet is merged with
 // the removals when the next element begins.
+#include <cstdlib>
 #include <new>
 
 #include "check/check_state.h"
@@ -96,7 +97,10 @@ CheckState* check_create(const CheckConfig& config) {
   cb.picture = check_on_picture;
   cb.sequence_end = check_on_sequence_end;
   st->units = units_create(cb);
-  if (st->listed == nullptr || st->units == nullptr || !check_dvd_create(*st)) {
+  st->heap = static_cast<CheckViolation*>(std::calloc(kCheckHeap, sizeof(CheckViolation)));
+  st->pool = static_cast<CheckAu*>(std::calloc(kCheckPool, sizeof(CheckAu)));
+  if (st->listed == nullptr || st->units == nullptr || st->heap == nullptr ||
+      st->pool == nullptr || !check_dvd_create(*st)) {
     check_destroy(st);
     return nullptr;
   }
@@ -115,10 +119,13 @@ void check_destroy(CheckState* state) {
   if (state->units != nullptr) units_destroy(state->units);
   if (state->nav != nullptr) dvd_destroy(state->nav);
   delete[] state->listed;
+  std::free(state->heap);
+  std::free(state->pool);
   delete state;
 }
 
 void check_pack(CheckState& st, const CheckPack& pack) {
+  st.pack_flushed = false;
   close_packet(st);
   st.position = pack.offset;
   check_dvd_pack_size(st, pack.offset);
@@ -153,9 +160,11 @@ void check_pack(CheckState& st, const CheckPack& pack) {
   // Units whose time has come leave now, also in streams that have no packet for a while.
   for (int i = 0; i < st.active_count; ++i) check_advance(st, st.models[st.active[i]], false);
   check_flush_violations(st, false);
+  st.pack_flushed = true;
 }
 
 void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool* has_bound) {
+  st.pack_flushed = false;
   close_packet(st);
   st.have_sys = true;
   for (int i = 0; i < 256; ++i) {
@@ -165,7 +174,9 @@ void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool
 }
 
 void check_packet(CheckState& st, const CheckPacket& packet) {
-  close_packet(st);
+  // Right after a pack no packet is open, and nothing has changed since the pack's flush.
+  if (!st.pack_flushed) close_packet(st);
+  st.pack_flushed = false;
   st.position = packet.offset;
   UnitsPacket up;
   up.packet = packet.number;
@@ -219,6 +230,7 @@ void check_packet(CheckState& st, const CheckPacket& packet) {
 }
 
 void check_data(CheckState& st, const uint8_t* data, size_t n) {
+  st.pack_flushed = false;
   if (st.cur_entry >= 0 && n > 0) {
     size_t skip = 0;
     if (st.hdr_got < st.hdr_len) {
@@ -256,6 +268,7 @@ void check_data(CheckState& st, const uint8_t* data, size_t n) {
 
 void check_end(CheckState& st, uint64_t end_offset) {
   if (st.ended) return;
+  st.pack_flushed = false;
   close_packet(st);
   check_dvd_pack_size(st, end_offset);
   if (st.nav != nullptr) dvd_cut(*st.nav, end_offset);  // before the framer's last pictures

@@ -50,15 +50,12 @@ void emit(CheckState& st, const CheckViolation& v) {
   if (st.cfg.sinks.violation != nullptr) st.cfg.sinks.violation(st.cfg.sinks.context, v);
 }
 
-uint64_t frontier(const CheckState& st) {
-  uint64_t f = st.position;
-  if (st.dvd && st.have_pack && st.pack.offset < f) f = st.pack.offset;
+// The terms after the DVD layer's, from f on (kept out of the frequent path).
+[[gnu::noinline]] uint64_t frontier_rest(const CheckState& st, uint64_t f) {
+  const uint64_t top = st.heap[0].offset;
   const uint64_t u = units_pending_offset(*st.units);
   if (u < f) f = u;
-  if (st.nav != nullptr) {
-    const uint64_t d = dvd_pending_offset(*st.nav);
-    if (d < f) f = d;
-  }
+  if (f <= top) return f;
   for (int i = 0; i < st.active_count; ++i) {
     const CheckModel& m = st.models[st.active[i]];
     const CheckPkt* p = check_window_front(m);
@@ -69,6 +66,25 @@ uint64_t frontier(const CheckState& st) {
     if (m.units == 0 && m.pos > 0 && m.first_data_offset < f) f = m.first_data_offset;
   }
   return f;
+}
+
+// The frontier, or any offset at or below the earliest violation waiting when the frontier is
+// too: the terms are taken cheapest first, and once one is at or below that violation's offset
+// the rest cannot let it out.
+uint64_t frontier(const CheckState& st) {
+  uint64_t f = st.position;
+  if (st.dvd && st.have_pack && st.pack.offset < f) f = st.pack.offset;
+  if (st.nav != nullptr) {
+    const uint64_t d = dvd_pending_offset(*st.nav);
+    if (d < f) f = d;
+  }
+  if (f <= st.heap[0].offset) return f;
+  return frontier_rest(st, f);
+}
+
+// The violations before f go out, earliest first (all: every one).
+[[gnu::noinline]] void emit_before(CheckState& st, bool all, uint64_t f) {
+  while (st.heap_size > 0 && (all || st.heap[0].offset < f)) emit(st, heap_pop(st));
 }
 
 
@@ -139,7 +155,7 @@ void check_violation(CheckState& st, CheckViolation& v) {
 void check_flush_violations(CheckState& st, bool all) {
   if (st.heap_size == 0) return;
   const uint64_t f = all ? ~uint64_t{0} : frontier(st);
-  while (st.heap_size > 0 && (all || st.heap[0].offset < f)) emit(st, heap_pop(st));
+  if (all || st.heap[0].offset < f) emit_before(st, all, f);
 }
 
 void check_push_row(CheckState& st, const UnitRecord& rec, int model) {

@@ -213,21 +213,24 @@ struct CheckState {
   uint32_t sys_bounds[256] = {};
   bool sys_has_bound[256] = {};
   uint64_t position = 0;  // offset of the element being read
+  bool pack_flushed = false;  // the last call was check_pack, which ends with a flush
   // The current packet.
   int cur_entry = -1;
   int cur_model = -1;
   uint32_t hdr_len = 0;
   uint32_t hdr_got = 0;
   uint64_t data_offset = 0;
-  // Violations: a min-heap on (offset, rule, seq).
-  CheckViolation heap[kCheckHeap];
+  // Violations: a min-heap on (offset, rule, seq). The heap and the pool are allocated zeroed in
+  // check_create, apart from the rest: an entry is written before it is read, so only the pages
+  // in use come into memory.
+  CheckViolation* heap = nullptr;  // kCheckHeap
   int32_t heap_size = 0;
   uint64_t seq = 0;
   uint64_t totals[kCheckRules] = {};
   CheckViolation* listed = nullptr;  // [rule * cfg.listed + i]
   uint64_t out_of_order = 0;         // written early because the heap was full
   // Units waiting to leave.
-  CheckAu pool[kCheckPool];
+  CheckAu* pool = nullptr;  // kCheckPool
   int32_t free_list[kCheckPool] = {};
   int32_t free_count = 0;
   // Rows waiting for their unit.

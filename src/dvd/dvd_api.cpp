@@ -1,5 +1,6 @@
 // The DVD layer's entry points: packs, packets, payload spans and the end, as the caller walks
 // the file; the lookups by NAV number and by pack; and the violations handed out.
+#include <cstdlib>
 #include <new>
 
 #include "dvd/dvd_state.h"
@@ -34,8 +35,8 @@ void note_audio(DvdState& st, const DvdPacket& p) {
   uint8_t kind = 0;
   const int n = audio_number(p, kind);
   if (n < 0) return;
-  DvdPackEntry& e = st.packs[st.cur.pack % kDvdPackRing];
-  e.audio = static_cast<uint8_t>(e.audio | (1u << n));
+  DvdPackSlot& e = st.packs[st.cur.pack % kDvdPackRing];
+  e.tag |= 1u << n;
   if ((st.kinds[n] & kind) != 0) return;
   if (st.kinds[n] != 0) {
     st.audio_broken = true;
@@ -79,19 +80,33 @@ DvdVobu* dvd_vobu(DvdState& st, uint64_t nav) {
   return &st.vobus[nav % kDvdVobuCap];
 }
 
-const DvdPackEntry* dvd_pack_entry(const DvdState& st, uint64_t pack) {
-  const DvdPackEntry& e = st.packs[pack % kDvdPackRing];
-  return e.pack == pack ? &e : nullptr;
+namespace {
+
+uint32_t pack_tag(uint64_t pack) {
+  return static_cast<uint32_t>((pack / kDvdPackRing + 1) & 0xFFFFFF) << 8;
+}
+
+}  // namespace
+
+bool dvd_pack_entry(const DvdState& st, uint64_t pack, DvdPackEntry& out) {
+  const DvdPackSlot& e = st.packs[pack % kDvdPackRing];
+  if ((e.tag & ~uint32_t{0xFF}) != pack_tag(pack)) return false;
+  out.pack = pack;
+  out.scr27 = (static_cast<uint64_t>(e.scr_high & 0xFFF) << 32) | e.scr_low;
+  out.segment = st.segment - ((st.segment - (e.scr_high >> 12)) & 0xFFFFF);
+  out.audio = static_cast<uint8_t>(e.tag & 0xFF);
+  return true;
 }
 
 uint64_t dvd_vobu_of_pack(const DvdState& st, uint64_t pack) {
   if (st.count == st.oldest) return kDvdNone;
   uint64_t lo = st.oldest;
   uint64_t hi = st.count;  // the answer lies in [lo, hi)
-  if (st.vobus[lo % kDvdVobuCap].pack > pack) return kDvdNone;
+  if (st.vobu_packs[lo % kDvdVobuCap] > pack) return kDvdNone;
+  if (st.vobu_packs[(hi - 1) % kDvdVobuCap] <= pack) return hi - 1;
   while (hi - lo > 1) {
     const uint64_t mid = lo + (hi - lo) / 2;
-    if (st.vobus[mid % kDvdVobuCap].pack <= pack) {
+    if (st.vobu_packs[mid % kDvdVobuCap] <= pack) {
       lo = mid;
     } else {
       hi = mid;
@@ -124,10 +139,30 @@ DvdState* dvd_create(const DvdCallbacks& callbacks, bool is_vob) {
   if (st == nullptr) return nullptr;
   st->cb = callbacks;
   st->is_vob = is_vob;
+  st->vobus = static_cast<DvdVobu*>(std::calloc(kDvdVobuCap, sizeof(DvdVobu)));
+  st->vobu_packs = static_cast<uint64_t*>(std::calloc(kDvdVobuCap, sizeof(uint64_t)));
+  st->packs = static_cast<DvdPackSlot*>(std::calloc(kDvdPackRing, sizeof(DvdPackSlot)));
+  st->syncs = static_cast<DvdAudioSync*>(std::calloc(kDvdSyncRing, sizeof(DvdAudioSync)));
+  st->group = static_cast<DvdGroupPicture*>(std::calloc(kDvdGroupCap, sizeof(DvdGroupPicture)));
+  st->near = static_cast<DvdNear*>(std::calloc(kDvdVobuCap, sizeof(DvdNear)));
+  if (st->vobus == nullptr || st->vobu_packs == nullptr || st->packs == nullptr || st->syncs == nullptr ||
+      st->group == nullptr || st->near == nullptr) {
+    dvd_destroy(st);
+    return nullptr;
+  }
   return st;
 }
 
-void dvd_destroy(DvdState* state) { delete state; }
+void dvd_destroy(DvdState* state) {
+  if (state == nullptr) return;
+  std::free(state->vobus);
+  std::free(state->vobu_packs);
+  std::free(state->packs);
+  std::free(state->syncs);
+  std::free(state->group);
+  std::free(state->near);
+  delete state;
+}
 
 void dvd_pack(DvdState& st, const DvdPack& pack) {
   if (st.ended) return;
@@ -144,8 +179,10 @@ void dvd_pack(DvdState& st, const DvdPack& pack) {
   st.cur = pack;
   st.cur_scr27 = scr27;
   if (pack.offset > st.confirmed) st.confirmed = pack.offset;
-  DvdPackEntry& e = st.packs[pack.pack % kDvdPackRing];
-  e = DvdPackEntry{pack.pack, scr27, st.segment, 0};
+  DvdPackSlot& e = st.packs[pack.pack % kDvdPackRing];
+  e.scr_low = static_cast<uint32_t>(scr27);
+  e.scr_high = static_cast<uint32_t>((scr27 >> 32) & 0xFFF) | (st.segment << 12);
+  e.tag = pack_tag(pack.pack);
   if (st.count > 0) {
     DvdVobu* v = dvd_vobu(st, st.count - 1);
     if (v != nullptr && pack.pack > v->last_pack) v->last_pack = pack.pack;

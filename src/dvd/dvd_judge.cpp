@@ -25,9 +25,14 @@ bool ready(DvdState& st, const DvdVobu& v) {
   // open before that NAV pack).
   const DvdVobu& next = st.vobus[(v.nav + 1) % kDvdVobuCap];
   if (!next.settled || st.pictures_until < next.offset) return false;
-  const uint64_t needed = dvd_pointer_reach(v);
-  if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
+  if (st.reach_pack != v.pack || st.reach_decoded != v.decoded) {
+    st.reach_pack = v.pack;
+    st.reach_decoded = v.decoded;
+    st.reach = dvd_pointer_reach(v);
+  }
+  const uint64_t needed = st.reach;
   if (st.vobus[(st.count - 1) % kDvdVobuCap].pack <= needed) return false;
+  if (dvd_settled_pack(st) < static_cast<int64_t>(needed)) return false;
   if (v.unresolved > 0) return false;
   for (uint8_t i = 0; i < v.refs; ++i) {
     if (!v.ref_known[i]) return false;

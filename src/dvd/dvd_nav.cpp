@@ -124,6 +124,7 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
   v.nav = st.count;
   v.nav_packet = p.offset;
   v.pack = st.cur.pack;
+  st.vobu_packs[st.count % kDvdVobuCap] = st.cur.pack;
   v.offset = st.cur.offset;
   v.scr27 = st.cur_scr27;
   v.scr_base = st.cur.scr_base;
@@ -149,6 +150,7 @@ void dvd_nav_candidate(DvdState& st, const DvdPacket& p) {
 // data stops inside is cut there (and so not laid out right). A settled decoded NAV pack's
 // audio addresses wait for the packs they may lead to.
 void dvd_nav_settle(DvdState& st) {
+  if (st.count == st.oldest || st.vobus[(st.count - 1) % kDvdVobuCap].settled) return;
   uint64_t k = st.count;
   while (k > st.oldest && !st.vobus[(k - 1) % kDvdVobuCap].settled) --k;
   for (; k < st.count; ++k) {

@@ -186,14 +186,19 @@ void dvd_judge_synca(DvdState& st, const DvdAudioSync& a) {
     if (back && dist > a.pack) continue;
     const uint64_t p = back ? a.pack - dist : a.pack + dist;
     if (static_cast<int64_t>(p) > settled) continue;
-    const DvdPackEntry* e = dvd_pack_entry(st, p);
-    if (e == nullptr || (e->audio & (1u << i)) != 0) continue;
+    DvdPackEntry e;
+    if (!dvd_pack_entry(st, p, e) || (e.audio & (1u << i)) != 0) continue;
     dvd_report(st, DvdRule::vobu_synci, 0, a.pack, a.offset + 1433 + 2 * i, a.scr27,
                static_cast<DvdInt128>(dist), 1);
   }
 }
 
 void dvd_synca_ready(DvdState& st) {
+  if (st.sync_head == st.sync_count) return;
+  // Before the end no pack past the one before the current one is settled.
+  const uint64_t first = st.syncs[st.sync_head % kDvdSyncRing].pack;
+  const int64_t last = static_cast<int64_t>(st.cur.pack) - 1;
+  if (!st.ended && last < static_cast<int64_t>(first + kDvdSyncaReach)) return;
   const int64_t settled = dvd_settled_pack(st);
   while (st.sync_head < st.sync_count) {
     const DvdAudioSync& a = st.syncs[st.sync_head % kDvdSyncRing];

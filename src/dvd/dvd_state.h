@@ -124,6 +124,14 @@ struct DvdPackEntry {
   uint8_t audio = 0;  // bit n: a packet of audio stream n
 };
 
+// A pack in the ring, packed (all zero: none). The segment is kept modulo 2^20: a pack in the
+// ring is fewer packs back than that, and so is its segment.
+struct DvdPackSlot {
+  uint32_t scr_low = 0;   // scr27, bits 0-31
+  uint32_t scr_high = 0;  // bits 0-11: scr27 bits 32-43; bits 12-31: the segment's low 20 bits
+  uint32_t tag = 0;       // bits 0-7: audio; bits 8-31: pack / kDvdPackRing + 1, low 24 bits
+};
+
 struct DvdGroupPicture {
   uint64_t nav = kDvdNone;  // its VOBU
   uint64_t offset = 0;      // of its picture start code
@@ -173,14 +181,21 @@ struct DvdState {
   uint64_t oldest = 0;
   uint64_t judge_next = 0;
   bool want_judge = false;  // something a waiting VOBU may wait for has come
+  // dvd_pointer_reach of the VOBU waiting to be judged, kept while it waits (its pack).
+  uint64_t reach_pack = kDvdNone;
+  bool reach_decoded = false;
+  uint64_t reach = 0;
   bool have_anchor = false;
   int64_t anchor = 0;  // DSI lbn - pack of the first decoded NAV pack
   bool last_judged_decoded = false;
   uint16_t last_vob_idn = 0;
   uint8_t last_c_idn = 0;
-  DvdVobu vobus[kDvdVobuCap];
-  DvdPackEntry packs[kDvdPackRing];
-  DvdAudioSync syncs[kDvdSyncRing];  // [sync_head, sync_count) wait
+  // The rings are allocated zeroed in dvd_create, apart from the rest: an entry is written
+  // before it is read, so only the pages in use come into memory.
+  DvdVobu* vobus = nullptr;        // kDvdVobuCap
+  uint64_t* vobu_packs = nullptr;  // kDvdVobuCap: the pack of each VOBU, for the searches by pack
+  DvdPackSlot* packs = nullptr;    // kDvdPackRing
+  DvdAudioSync* syncs = nullptr;   // kDvdSyncRing; [sync_head, sync_count) wait
   uint64_t sync_head = 0;
   uint64_t sync_count = 0;
   uint8_t buf[kDvdPackSize];
@@ -189,7 +204,7 @@ struct DvdState {
   uint8_t audio_reported = 0;
   bool audio_broken = false;
   // Pictures: the open PTS group, unwrapping, the last picture and the open GOP.
-  DvdGroupPicture group[kDvdGroupCap];
+  DvdGroupPicture* group = nullptr;  // kDvdGroupCap
   uint32_t group_count = 0;
   uint32_t group_segment = 0;
   bool prev_end_known = false;  // display end of the group before, in its segment
@@ -211,7 +226,7 @@ struct DvdState {
   uint64_t gop_halves = 0;  // fields
   // The search pointers of the VOBU being judged: its cell's VOBUs near its time, and per side
   // the nearest of those beyond every target time.
-  DvdNear near[kDvdVobuCap];
+  DvdNear* near = nullptr;  // kDvdVobuCap
   uint32_t near_count = 0;
   bool far_high[2] = {};
   int64_t far_high_s[2] = {};
@@ -229,7 +244,7 @@ int32_t dvd_diff32(uint32_t a, uint32_t b);  // a - b modulo 2^32, signed
 
 // dvd_api.cpp
 DvdVobu* dvd_vobu(DvdState& st, uint64_t nav);  // null when not kept
-const DvdPackEntry* dvd_pack_entry(const DvdState& st, uint64_t pack);
+bool dvd_pack_entry(const DvdState& st, uint64_t pack, DvdPackEntry& out);  // false: not kept
 uint64_t dvd_vobu_of_pack(const DvdState& st, uint64_t pack);  // its NAV number, kDvdNone
 void dvd_report(DvdState& st, DvdRule rule, uint8_t sub, uint64_t pack, uint64_t offset,
                 uint64_t scr27, DvdInt128 amount_num, DvdInt128 amount_den);

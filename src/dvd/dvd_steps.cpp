@@ -40,22 +40,26 @@ void gather_near(DvdState& st, const DvdVobu& v) {
   }
 }
 
-void judge_step(DvdState& st, const DvdVobu& v, bool forward, int64_t h, uint32_t x,
-                uint32_t pos) {
-  const int side = forward ? 0 : 1;
-  const int64_t lo = forward ? 45000 * h : -45045 * h;
-  const int64_t hi = forward ? 45045 * h : -45000 * h;
-  bool covering = false;
-  bool acceptable = false;
+// Whether a VOBU of v's cell takes in the whole of [lo, hi] (the step needs none then).
+bool covered(const DvdState& st, int64_t lo, int64_t hi) {
+  for (uint32_t i = 0; i < st.near_count; ++i) {
+    const DvdNear& n = st.near[i];
+    if (n.s <= lo && n.e > hi) return true;
+  }
+  return false;
+}
+
+// A pointer to a VOBU of v's cell that does not take in the target time: right when no VOBU on
+// its side does and it is the nearest one on either side of the gap.
+bool gap_neighbour(const DvdState& st, int side, int64_t lo, int64_t hi, int64_t s, int64_t e) {
   bool below = st.far_low[side];
   int64_t max_e = st.far_low_e[side];
   bool above = st.far_high[side];
   int64_t min_s = st.far_high_s[side];
   for (uint32_t i = 0; i < st.near_count; ++i) {
     const DvdNear& n = st.near[i];
-    if (n.s <= lo && n.e > hi) covering = true;
     if ((n.sides & (1 << side)) == 0) continue;
-    if (n.s <= hi && n.e > lo) acceptable = true;
+    if (n.s <= hi && n.e > lo) return false;
     if (n.e <= lo && (!below || n.e > max_e)) {
       max_e = n.e;
       below = true;
@@ -65,10 +69,22 @@ void judge_step(DvdState& st, const DvdVobu& v, bool forward, int64_t h, uint32_
       above = true;
     }
   }
+  if (!below || !above) return false;
+  return (e <= lo && e == max_e) || (s >= hi && s == min_s);
+}
+
+// The VOBUs near v are gathered once per VOBU, by the first step that needs them.
+void judge_step(DvdState& st, const DvdVobu& v, bool forward, int64_t h, uint32_t x,
+                uint32_t pos, bool& gathered) {
+  const int side = forward ? 0 : 1;
+  const int64_t lo = forward ? 45000 * h : -45045 * h;
+  const int64_t hi = forward ? 45045 * h : -45000 * h;
   const uint32_t dist = x & kDvdDistance;
   bool wrong = false;
   if (dist == kDvdDistance) {
-    wrong = covering;
+    if (!gathered) gather_near(st, v);
+    gathered = true;
+    wrong = covered(st, lo, hi);
   } else {
     const DvdTarget t = dvd_land_at(st, v, forward, dist);
     if (t.land == DvdLand::pack) {
@@ -79,8 +95,10 @@ void judge_step(DvdState& st, const DvdVobu& v, bool forward, int64_t h, uint32_
       const int64_t e = dvd_diff32(u.f.e_ptm, v.f.s_ptm);
       const bool same = dvd_same_cell(v, u);
       bool ok = same && s <= hi && e > lo;
-      if (!ok && same && !acceptable && below && above) {
-        ok = (e <= lo && e == max_e) || (s >= hi && s == min_s);
+      if (!ok && same) {
+        if (!gathered) gather_near(st, v);
+        gathered = true;
+        ok = gap_neighbour(st, side, lo, hi, s, e);
       }
       wrong = !ok || (u.video_bytes > 0) != ((x >> 31) != 0);
     }
@@ -91,9 +109,9 @@ void judge_step(DvdState& st, const DvdVobu& v, bool forward, int64_t h, uint32_
 }  // namespace
 
 void dvd_judge_steps(DvdState& st, const DvdVobu& v) {
-  gather_near(st, v);
+  bool gathered = false;
   for (uint32_t i = 0; i < 19; ++i) {
-    judge_step(st, v, true, kFwdSteps[i], v.f.fwda[i], 1269 + 4 * i);
-    judge_step(st, v, false, kBwdSteps[i], v.f.bwda[i], 1353 + 4 * i);
+    judge_step(st, v, true, kFwdSteps[i], v.f.fwda[i], 1269 + 4 * i, gathered);
+    judge_step(st, v, false, kBwdSteps[i], v.f.bwda[i], 1353 + 4 * i, gathered);
   }
 }

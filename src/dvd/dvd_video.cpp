@@ -144,16 +144,18 @@ void dvd_picture(DvdState& st, const DvdPicture& pic) {
   if (st.last_pic && !st.last_pic_ended) {
     dvd_picture_ended(st, pic.unit_pack, pic.unit_offset > 0 ? pic.unit_offset - 1 : 0);
   }
-  const DvdPackEntry* at = dvd_pack_entry(st, pic.pack);
-  const uint32_t segment = at != nullptr ? at->segment : st.segment;
-  const uint64_t scr_base = at != nullptr ? at->scr27 / 300 : st.cur.scr_base;
+  DvdPackEntry at;
+  const bool at_kept = dvd_pack_entry(st, pic.pack, at);
+  const uint32_t segment = at_kept ? at.segment : st.segment;
+  const uint64_t scr_base = at_kept ? at.scr27 / 300 : st.cur.scr_base;
   if (pic.has_gop_header || !st.gop_open) {
     dvd_gop_close(st);
-    const DvdPackEntry* unit = dvd_pack_entry(st, pic.unit_pack);
+    DvdPackEntry unit;
+    const bool unit_kept = dvd_pack_entry(st, pic.unit_pack, unit);
     st.gop_open = true;
     st.gop_offset = pic.unit_offset;
     st.gop_pack = pic.unit_pack;
-    st.gop_scr27 = unit != nullptr ? unit->scr27 : st.cur_scr27;
+    st.gop_scr27 = unit_kept ? unit.scr27 : st.cur_scr27;
     st.gop_rate = pic.frame_rate_code;
     st.gop_halves = 0;
   }
