@@ -52,7 +52,7 @@ def _stream(line):
 def check(path, listed=20):
     """Runs pssift-check's buffer model and rules over the file in one reading.
 
-    Returns a CheckResult. A fatal condition of the stream is part of the verdict (as in
+    Returns a CheckResult. A fatal condition of the stream is told in the verdict (as in
     pssift-check), not an exception; a file that cannot be read raises OSError, one without a
     pack start code pssift.FatalError.
     """

@@ -175,7 +175,9 @@ class PyReader {
     py::list lines;
     reader_stream_lines(get(), &lines, [](void* context, const ReaderStreamLine& line) {
       py::dict fields;
-      for (int i = 0; i < kReaderStreamFields; ++i) fields[kReaderStreamFieldNames[i]] = line.fields[i];
+      for (int i = 0; i < kReaderStreamFields; ++i) {
+        fields[kReaderStreamFieldNames[i]] = line.fields[i];
+      }
       py::dict broken;
       for (int r = 0; r < reader_rule_count() && r < 32; ++r) {
         if (line.broken[r] > 0) broken[reader_rule_name(r)] = line.broken[r];
@@ -229,7 +231,9 @@ PYBIND11_MODULE(_pssift, m) {
         "The columns of a table: (name, 'integer'|'seconds'|'text', absent sentinel, hex).");
   m.def("tables", []() {
     py::list names;
-    for (int t = 0; t < kReaderTables; ++t) names.append(reader_table_name(static_cast<ReaderTable>(t)));
+    for (int t = 0; t < kReaderTables; ++t) {
+      names.append(reader_table_name(static_cast<ReaderTable>(t)));
+    }
     return names;
   }, "The names of the tables.");
   m.def("rules", []() {

@@ -1,6 +1,6 @@
-// The reader's walk: one observer that plays the part of pssift-probe's (probe/probe.cpp) and of
-// pssift-check's (check/run.cpp) at once, and table writers whose fields go to batches of
-// columns (see reader.h).
+// The reader's walk: one observer that does at once what the observers of pssift-probe
+// (probe/probe.cpp) and pssift-check (check/run.cpp) do, and table writers whose fields go to
+// batches of columns (see reader.h).
 #include "reader/reader.h"
 
 #include <fcntl.h>
@@ -75,7 +75,9 @@ struct TableInfo {
   int count;
 };
 
-constexpr int count_of(const auto& array) { return static_cast<int>(sizeof array / sizeof array[0]); }
+constexpr int count_of(const auto& array) {
+  return static_cast<int>(sizeof array / sizeof array[0]);
+}
 
 const TableInfo kTables[kReaderTables] = {
     {"packs", kPacks, count_of(kPacks)},
@@ -114,7 +116,7 @@ struct Reader {
   ReaderBatch* ready_tail = nullptr;
   bool out_of_memory = false;
 
-  // pssift-probe's part.
+  // What pssift-probe's observer keeps.
   TableWriter* packs = nullptr;
   TableWriter* packets = nullptr;
   TableWriter* unit_rows = nullptr;
@@ -127,7 +129,7 @@ struct Reader {
   bool units_take_payload = false;
   ProbeNavs* navs = nullptr;
 
-  // pssift-check's part.
+  // What pssift-check's observer keeps.
   CheckState* model = nullptr;
   CheckRunInfo info;
   int nav_fd = -1;
@@ -284,7 +286,7 @@ TableWriter* start_table(Reader& rd, ReaderTable table) {
   return &out.writer;
 }
 
-// ---- pssift-probe's part (as probe/probe.cpp) ----
+// ---- as pssift-probe's observer (probe/probe.cpp) ----
 
 void write_pending_pack(Reader& rd, uint64_t end) {
   if (!rd.pack_pending) return;
@@ -332,7 +334,7 @@ void probe_packet(Reader& rd, const AnalysisState& state) {
   units_packet(*rd.units, u);
 }
 
-// ---- pssift-check's part (as check/run.cpp) ----
+// ---- as pssift-check's observer (check/run.cpp) ----
 
 void on_violation(void* context, const CheckViolation& v) {
   auto& rd = *static_cast<Reader*>(context);
@@ -531,7 +533,8 @@ Reader* reader_create(const ReaderOptions& options) {
   rd->options = options;
   if (rd->options.batch_rows == 0) rd->options.batch_rows = 1;
   for (int t = 0; t < kReaderTables; ++t) {
-    if (reader_table_of_check(static_cast<ReaderTable>(t)) && wanted(*rd, static_cast<ReaderTable>(t))) {
+    const auto table = static_cast<ReaderTable>(t);
+    if (reader_table_of_check(table) && wanted(*rd, table)) {
       rd->options.check = true;
     }
   }

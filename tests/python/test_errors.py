@@ -42,13 +42,13 @@ def test_fatal_stream_in_check_is_the_verdict(fatal_stream):
     assert not result.passed
 
 
-def test_missing_file():
+def test_missing_file(tmp_path):
     with pytest.raises(FileNotFoundError):
-        pssift.read("/nonexistent/stream.mpg", "packs")
+        pssift.read(str(tmp_path / "missing.mpg"), "packs")
     with pytest.raises(FileNotFoundError):
-        pssift.batches("/nonexistent/stream.mpg")
+        pssift.batches(str(tmp_path / "missing.mpg"))
     with pytest.raises(FileNotFoundError):
-        pssift.check("/nonexistent/stream.mpg")
+        pssift.check(str(tmp_path / "missing.mpg"))
 
 
 def test_directory(tmp_path):
@@ -66,7 +66,7 @@ def test_unreadable_file(tmp_path):
 
 
 def test_unreadable_file_as_root(tmp_path):
-    """Root reads a file without read bits, so the test drops to another user where it can."""
+    """Root reads a file without read bits, so the test reads it as another user where it can."""
     if os.geteuid() != 0:
         pytest.skip("covered by test_unreadable_file")
     import subprocess
@@ -75,14 +75,14 @@ def test_unreadable_file_as_root(tmp_path):
     path = tmp_path / "locked.mpg"
     path.write_bytes(streams.mpeg1_fatal())
     path.chmod(0)
-    tmp_path.chmod(0o755)
-    code = ("import pssift, sys\n"
+    code = ("import sys\n"
+            "try:\n    import pssift\nexcept ImportError:\n    sys.exit(4)\n"
             "try:\n    pssift.read(sys.argv[1], 'packets')\n"
             "except PermissionError:\n    sys.exit(3)\n")
     done = subprocess.run([sys.executable, "-c", code, str(path)],
                           user=65534, env=dict(os.environ), capture_output=True)
-    if done.returncode not in (3,) and b"Permission denied" in done.stderr and b"pssift" in done.stderr:
-        pytest.skip("the module is not readable by the other user")
+    if done.returncode == 4:
+        pytest.skip("the module is out of reach of the other user")
     assert done.returncode == 3, done.stderr.decode()
 
 

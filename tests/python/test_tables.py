@@ -71,7 +71,7 @@ def test_check_summary_equals_program(path):
             assert s["units"] == int(fields[1 if s["buffer"] is not None else 2])
         broken = line.split("  ")[-1].strip()
         want = {} if broken == "-" else {k: int(n) for k, n in
-                                          (part.rsplit(" ", 1) for part in broken.split(", "))}
+                                          (piece.rsplit(" ", 1) for piece in broken.split(", "))}
         assert s["broken"] == want
 
 
