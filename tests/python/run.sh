@@ -13,7 +13,8 @@ check=$(realpath "$3")
 shift 3
 if [ -z "$module" ]; then
   echo "python tests: skipped: the module was not built (pybind11-dev and python3-dev missing," \
-       "PSSIFT_PYTHON=OFF, or a sanitizer build, whose reader the unit tests cover)"
+       "PSSIFT_PYTHON=OFF), or it cannot be loaded (a sanitizer build without the sanitizers'" \
+       "runtimes to preload; the reader's unit tests cover it there)"
   exit 77
 fi
 module=$(realpath "$module")

@@ -48,6 +48,8 @@ def growth(path):
     return after - before, rows
 
 
+@pytest.mark.skipif(os.environ.get("PSSIFT_SANITIZED") == "1",
+                    reason="the sanitizers change the sizes measured")
 def test_memory_stays_flat(tmp_path):
     middle = tmp_path / "middle.vob"
     big = tmp_path / "big.vob"
