@@ -226,8 +226,9 @@ if [[ ${#modules[@]} -gt 0 ]] && /usr/bin/python3 -c 'import numpy' 2>/dev/null;
     site=$(dirname "$(dirname "${modules[0]}")")
     echo "== import pssift from $site"
     sample=tests/data/samples/mpeg1_mplex_f1_vcd.mpg
+    sample_path=$(realpath "$sample")
     rows=$(cd "$tmp" && PYTHONPATH=$site /usr/bin/python3 -c \
-        'import sys, pssift; print(len(pssift.read(sys.argv[1], "packs")["pack"]))' "$PWD/$sample") ||
+        'import sys, pssift; print(len(pssift.read(sys.argv[1], "packs")["pack"]))' "$sample_path") ||
         fail "the installed module could not read $sample"
     want=$(( $("$prefix/bin/pssift-probe" "$sample" --show packs | wc -l) - 1 ))
     [[ $rows -eq $want ]] || fail "the installed module read $rows packs, pssift-probe $want"
