@@ -217,6 +217,26 @@ header=$(head -n 1 "$tmp/check-out/violations.csv")
 left=$(cd "$tmp/check-out" && ls -A)
 [[ $left == violations.csv ]] || fail "pssift-check --csv left in its directory: $left"
 
+# The installed Python module (where the build had pybind11 and the Python development files):
+# imported from the prefix's site folder, its packs table as long as pssift-probe's.
+shopt -s nullglob
+modules=("$prefix"/lib/python3*/*-packages/pssift/_pssift*.so)
+shopt -u nullglob
+if [[ ${#modules[@]} -gt 0 ]] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+    site=$(dirname "$(dirname "${modules[0]}")")
+    echo "== import pssift from $site"
+    sample=tests/data/samples/mpeg1_mplex_f1_vcd.mpg
+    sample_path=$(realpath "$sample")
+    rows=$(cd "$tmp" && PYTHONPATH=$site /usr/bin/python3 -c \
+        'import sys, pssift; print(len(pssift.read(sys.argv[1], "packs")["pack"]))' "$sample_path") ||
+        fail "the installed module could not read $sample"
+    want=$(( $("$prefix/bin/pssift-probe" "$sample" --show packs | wc -l) - 1 ))
+    [[ $rows -eq $want ]] || fail "the installed module read $rows packs, pssift-probe $want"
+    echo "packs: $rows"
+else
+    echo "== the Python module was not built (or numpy is missing): not tried"
+fi
+
 # 3. The Debian package.
 echo "== cpack -G DEB"
 rm -f "$build"/pssift_*.deb

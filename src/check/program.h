@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "check/check_state.h"
+#include "stats/stream_stats.h"
 #include "table/table.h"
 
 struct CheckOptions {
@@ -34,8 +36,24 @@ struct CheckRunInfo {
   char message[512] = {};  // the fatal message, one line
 };
 
-// The summary on fd 1; returns the exit status it states (0 or 1).
-int print_check_summary(const CheckState& st, const CheckRunInfo& info);
+// The summary on out; returns the exit status it states (0 or 1).
+int print_check_summary(std::FILE* out, const CheckState& st, const CheckRunInfo& info);
+
+// One stream's line of the summary: its fields as the summary prints them ("-" where there is
+// none; buffer may read "size unknown" or "not modelled"). The rules it broke are s.counts.
+struct CheckStreamLine {
+  char stream[kStreamNameSize] = {};
+  char buffer[24] = {};
+  char units[24] = {};
+  char inferred[24] = {};
+  char untimed[24] = {};
+  char peak[24] = {};
+  char peak_percent[48] = {};
+  char pack[24] = {};
+  char min_slack_ms[64] = {};
+  char unit[24] = {};
+};
+void check_stream_line(const CheckState& st, const CheckStream& s, CheckStreamLine& line);
 
 extern const char* const kViolationColumns[];
 extern const int kViolationColumnCount;

@@ -174,7 +174,7 @@ void finish(CheckRun& run, uint64_t end) {
   check_end(*run.model, end);
   close_output(run, run.csv);
   close_output(run, run.units);
-  const int status = print_check_summary(*run.model, run.info);
+  const int status = print_check_summary(stdout, *run.model, run.info);
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "pssift-check: cannot write standard output: %s\n", std::strerror(errno));
     std::exit(kCheckTrouble);

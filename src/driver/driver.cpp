@@ -168,6 +168,29 @@ uint32_t start_up(AnalysisState& state, int argc, char** argv) {
   return kPackStartCode;
 }
 
+bool walk_step(AnalysisState& state, uint32_t& code) {
+  // The readers that step through the walk keep the records: walk_elements<true>, one element
+  // at a time.
+  BitReader& r = state.reader;
+  if (code == kProgramEndCode) {
+    print_message(state, 1, "\n\nmpeg_program_end_code = %08X\n", code);
+    if (state.verbose_level > 2) append_map_code(state, "E");
+    return false;
+  }
+  if ((code >> 8) != 1) {
+    // Not a start code: on to the next byte-aligned prefix, and dispatch its code next.
+    if (!next_start_code_prefix(r)) return false;
+    state.records.element_offset = (bit_position(r) >> 3) - 3;
+    code = 0x00000100u | get_bits(r, 8);
+    return true;
+  }
+  element_decoder<true>(code)(state, code);
+  if (at_end(r)) return false;
+  state.records.element_offset = bit_position(r) >> 3;
+  code = get_bits(r, 32);
+  return true;
+}
+
 void walk_stream(AnalysisState& state, uint32_t first_code) {
   if (keeps_records(state)) {
     walk_elements<true>(state, first_code);

@@ -31,6 +31,11 @@ uint32_t start_up(AnalysisState& state, int argc, char** argv);
 // offset in the records and begins each packet's record; without one, the loop does neither.
 void walk_stream(AnalysisState& state, uint32_t first_code);
 
+// One step of walk_stream: decodes the element whose start code is code (or finds the next
+// start code after bytes that are not one) and reads the next code into code. False when the
+// walk has ended; a reader that stops between steps goes on where it stopped.
+bool walk_step(AnalysisState& state, uint32_t& code);
+
 // walk_stream, then prints the last map text and the
 // summary, closes the input and returns the exit status (0).
 int run_analysis(AnalysisState& state, uint32_t first_code);

@@ -1,7 +1,5 @@
 #include "probe/tables.h"
 
-#include <cstdio>
-
 #include "stats/stream_stats.h"
 
 namespace {
@@ -91,16 +89,6 @@ void write_unit_row(TableWriter& w, const UnitRecord& unit) {
   table_end_row(w);
 }
 
-namespace {
-
-void write_pointer(TableWriter& w, uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  table_text(w, text);
-}
-
-}  // namespace
-
 void write_nav_row(TableWriter& w, const DvdNavRow& row) {
   table_unsigned(w, row.nav);
   table_unsigned(w, row.pack);
@@ -110,10 +98,10 @@ void write_nav_row(TableWriter& w, const DvdNavRow& row) {
                                row.vobu_se_e_ptm, row.vobu_ea, row.ref_ea[0], row.ref_ea[1],
                                row.ref_ea[2], row.vob_idn,   row.c_idn};
     for (uint32_t v : fields) table_unsigned(w, v);
-    write_pointer(w, row.next_video);
-    write_pointer(w, row.next_vobu);
-    write_pointer(w, row.prev_vobu);
-    write_pointer(w, row.prev_video);
+    table_hex32(w, row.next_video);
+    table_hex32(w, row.next_vobu);
+    table_hex32(w, row.prev_vobu);
+    table_hex32(w, row.prev_video);
   } else {
     for (int i = 0; i < 15; ++i) table_absent(w);
   }

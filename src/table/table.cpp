@@ -72,6 +72,13 @@ void put_json_text(TableWriter& w, const char* text) {
 
 bool kept(const TableWriter& w, int column) { return (w.keep >> column & 1) != 0; }
 
+// A writer with a sink hands the field over and writes nothing.
+bool to_sink(TableWriter& w, const TableField& field) {
+  if (w.sink == nullptr) return false;
+  w.sink->field(w.sink->context, w.column++, field);
+  return true;
+}
+
 // Opens the next field: the separator in CSV, the key in JSON Lines. False for a column left
 // out, whose value is not written.
 bool open_field(TableWriter& w) {
@@ -124,7 +131,26 @@ void table_start(TableWriter& w, int fd, TableFormat format, const char* const* 
   }
 }
 
+void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* columns,
+                      int column_count) {
+  w.sink = &sink;
+  w.fd = -1;
+  w.keep = ~uint64_t{0};
+  w.columns = columns;
+  w.column_count = column_count;
+  w.column = 0;
+  w.any_field = false;
+  w.length = 0;
+}
+
 void table_unsigned(TableWriter& w, uint64_t value) {
+  if (w.sink != nullptr) {
+    TableField f;
+    f.kind = TableFieldKind::unsigned_value;
+    f.unsigned_value = value;
+    to_sink(w, f);
+    return;
+  }
   if (!open_field(w)) return;
   char digits[24];
   int n = 0;
@@ -138,6 +164,13 @@ void table_unsigned(TableWriter& w, uint64_t value) {
 }
 
 void table_signed(TableWriter& w, int64_t value) {
+  if (w.sink != nullptr) {
+    TableField f;
+    f.kind = TableFieldKind::signed_value;
+    f.signed_value = value;
+    to_sink(w, f);
+    return;
+  }
   if (!open_field(w)) return;
   char text[48];
   int n = 0;
@@ -151,6 +184,13 @@ void table_signed(TableWriter& w, int64_t value) {
 }
 
 void table_text(TableWriter& w, const char* text) {
+  if (w.sink != nullptr) {
+    TableField f;
+    f.kind = TableFieldKind::text;
+    f.text = text;
+    to_sink(w, f);
+    return;
+  }
   if (!open_field(w)) return;
   if (w.format == TableFormat::csv) {
     put_csv_text(w, text);
@@ -160,18 +200,48 @@ void table_text(TableWriter& w, const char* text) {
 }
 
 void table_hex_id(TableWriter& w, uint8_t id) {
+  if (w.sink != nullptr) {
+    TableField f;
+    f.kind = TableFieldKind::hex;
+    f.unsigned_value = id;
+    to_sink(w, f);
+    return;
+  }
   constexpr char kDigits[] = "0123456789ABCDEF";
   const char text[5] = {'0', 'x', kDigits[id >> 4], kDigits[id & 0xF], '\0'};
   table_text(w, text);
 }
 
+void table_hex32(TableWriter& w, uint32_t value) {
+  if (w.sink != nullptr) {
+    TableField f;
+    f.kind = TableFieldKind::hex;
+    f.unsigned_value = value;
+    to_sink(w, f);
+    return;
+  }
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  char text[11] = {'0', 'x'};
+  for (int i = 0; i < 8; ++i) text[2 + i] = kDigits[(value >> (28 - 4 * i)) & 0xF];
+  text[10] = '\0';
+  table_text(w, text);
+}
+
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
+  if (w.sink != nullptr) {
+    TableField f;
+    f.kind = TableFieldKind::seconds;
+    f.micros = static_cast<int64_t>(seconds_micros(num, den));
+    to_sink(w, f);
+    return;
+  }
   if (!open_field(w)) return;
   char text[64];
   put(w, text, static_cast<size_t>(format_seconds(num, den, text)));
 }
 
 void table_absent(TableWriter& w) {
+  if (to_sink(w, TableField{})) return;
   if (w.format == TableFormat::csv) {
     // The only column written, when absent, is an empty quoted field: not a blank line.
     if (open_field(w) && w.one_column) put(w, "\"\"", 2);
@@ -189,6 +259,11 @@ void table_optional(TableWriter& w, bool present, uint64_t value) {
 }
 
 void table_end_row(TableWriter& w) {
+  if (w.sink != nullptr) {
+    w.sink->end_row(w.sink->context);
+    w.column = 0;
+    return;
+  }
   if (w.format == TableFormat::jsonl) put_text(w, w.any_field ? "}" : "{}");
   put_char(w, '\n');
   w.column = 0;
@@ -201,12 +276,25 @@ bool table_flush(TableWriter& w) {
   return !w.failed;
 }
 
-int format_seconds(TableInt128 num, TableInt128 den, char* out) {
-  // Millionths, rounded half away from zero: (2 |num| 10^6 + den) / (2 den).
-  const bool negative = num < 0;
-  const auto magnitude = static_cast<TableUint128>(negative ? -num : num);
+namespace {
+
+// Millionths of |num| / den, rounded half away from zero: (2 |num| 10^6 + den) / (2 den).
+TableUint128 magnitude_micros(TableInt128 num, TableInt128 den) {
+  const auto magnitude = static_cast<TableUint128>(num < 0 ? -num : num);
   const auto d = static_cast<TableUint128>(den);
-  const TableUint128 micros = (magnitude * 2000000 + d) / (2 * d);
+  return (magnitude * 2000000 + d) / (2 * d);
+}
+
+}  // namespace
+
+TableInt128 seconds_micros(TableInt128 num, TableInt128 den) {
+  const auto micros = static_cast<TableInt128>(magnitude_micros(num, den));
+  return num < 0 ? -micros : micros;
+}
+
+int format_seconds(TableInt128 num, TableInt128 den, char* out) {
+  const bool negative = num < 0;
+  const TableUint128 micros = magnitude_micros(num, den);
   int n = 0;
   if (negative && micros != 0) out[n++] = '-';
   n += format_unsigned128(micros / 1000000, out + n);

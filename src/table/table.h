@@ -10,6 +10,28 @@ enum class TableFormat { csv, jsonl };
 
 inline constexpr size_t kTableBufferSize = 1 << 16;
 
+__extension__ typedef __int128 TableInt128;
+__extension__ typedef unsigned __int128 TableUint128;
+
+// A field as a value rather than text, for a reader that keeps the rows as columns (the Python
+// module): the same row functions fill it, so its values are those of the CSV.
+enum class TableFieldKind : uint8_t { absent, unsigned_value, signed_value, text, hex, seconds };
+
+struct TableField {
+  TableFieldKind kind = TableFieldKind::absent;
+  uint64_t unsigned_value = 0;  // unsigned_value, and hex (an id or a pointer written in hex)
+  int64_t signed_value = 0;
+  const char* text = nullptr;   // text
+  int64_t micros = 0;           // seconds: millionths, rounded as the CSV's six decimals
+};
+
+// Where a writer with a sink sends its fields: column is the field's index in the row.
+struct TableSink {
+  void* context = nullptr;
+  void (*field)(void* context, int column, const TableField& field) = nullptr;
+  void (*end_row)(void* context) = nullptr;
+};
+
 struct TableWriter {
   TableFormat format = TableFormat::csv;
   int fd = 1;                            // where the rows go
@@ -22,16 +44,18 @@ struct TableWriter {
   bool failed = false;                   // a write failed; nothing more is written
   int error = 0;                         // its errno
   size_t length = 0;
+  const TableSink* sink = nullptr;       // set: every field goes there, no text is written
   char buffer[kTableBufferSize];
 };
-
-__extension__ typedef __int128 TableInt128;
-__extension__ typedef unsigned __int128 TableUint128;
 
 // Starts a table on fd: for CSV the header line. keep: the columns written (bit i for
 // columns[i], at most 64 columns); the fields of the others are given and left out.
 void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
                  int column_count, uint64_t keep = ~uint64_t{0});
+
+// A table whose fields go to sink (every column, no text, no file).
+void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* columns,
+                      int column_count);
 
 // The fields of a row, in column order; table_end_row closes it.
 void table_unsigned(TableWriter& w, uint64_t value);
@@ -39,6 +63,8 @@ void table_signed(TableWriter& w, int64_t value);
 void table_text(TableWriter& w, const char* text);
 // "0x" and two upper-case hexadecimal digits, as a text.
 void table_hex_id(TableWriter& w, uint8_t id);
+// "0x" and eight upper-case hexadecimal digits, as a text.
+void table_hex32(TableWriter& w, uint32_t value);
 // num / den seconds (den > 0) with six decimals, rounded half away from zero, as a number.
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den);
 void table_absent(TableWriter& w);
@@ -51,3 +77,5 @@ bool table_flush(TableWriter& w);
 
 // The decimal text of value into out (at least 48 bytes), six decimals; returns its length.
 int format_seconds(TableInt128 num, TableInt128 den, char* out);
+// num / den seconds in millionths, rounded half away from zero: the digits format_seconds writes.
+TableInt128 seconds_micros(TableInt128 num, TableInt128 den);

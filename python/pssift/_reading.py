@@ -1,0 +1,87 @@
+"""read() and batches(): the tables of one reading."""
+
+import numpy as np
+
+from . import _pssift
+from ._columns import CHECK_TABLES, check_table
+from ._errors import FatalError, raise_end
+
+
+def _open(path, tables, check, batch_rows, listed=20):
+    path = str(path)
+    for table in tables:
+        check_table(table)
+    if int(batch_rows) < 1:
+        raise ValueError("batch_rows must be at least 1")
+    reader = _pssift.Reader(path, list(tables), bool(check), int(batch_rows), int(listed))
+    if not reader.start():
+        kind, message, error = reader.end()
+        reader.close()
+        raise_end(path, kind, message, error)
+    return reader
+
+
+def _walk(reader, path):
+    """Yields the reader's batches, then raises for a reading that did not end well."""
+    try:
+        while True:
+            batch = reader.next()
+            if batch is None:
+                break
+            yield batch
+        kind, message, error = reader.end()
+        raise_end(path, kind, message, error)
+    finally:
+        reader.close()
+
+
+def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=65536):
+    """Yields (table, {column: array}) as each table's batch of ``batch_rows`` rows fills.
+
+    One walk of the decoders serves every table asked for; with ``check=True`` the buffer
+    model runs on the same walk and ``violations`` and ``check_units`` are given too. The
+    memory held is a few batches, whatever the size of the file. The last batch of each table
+    may be shorter; a table without rows gives no batch.
+
+    Raises ValueError for an unknown table, FileNotFoundError, PermissionError,
+    IsADirectoryError or OSError when the file cannot be read, and ``pssift.FatalError`` at a
+    fatal condition of the stream, after the batches of the rows before it.
+    """
+    tables = (tables,) if isinstance(tables, str) else tuple(tables)
+    if check:
+        tables += tuple(t for t in CHECK_TABLES if t not in tables)
+    reader = _open(path, tables, check, batch_rows)
+    return _walk(reader, str(path))
+
+
+def _concatenate(table, parts):
+    from ._columns import columns
+
+    out = {}
+    for name, kind, _sentinel, _hex in columns(table):
+        arrays = [p[name] for p in parts]
+        if arrays:
+            out[name] = np.concatenate(arrays)
+        elif kind == "text":
+            out[name] = np.array([], dtype="U1")
+        else:
+            out[name] = np.array([], dtype=np.int64 if kind == "integer" else np.float64)
+    return out
+
+
+def read(path, table, batch_rows=65536):
+    """The whole of one table: {column: numpy array}, the CSV's columns in its order.
+
+    ``table`` is one of "packs", "packets", "units", "navs" (as ``pssift-probe FILE --show
+    TABLE``), "violations" or "check_units" (as ``pssift-check FILE --csv V --units U``).
+    At a fatal condition raises ``pssift.FatalError``, whose ``tables[table]`` holds the rows
+    up to there.
+    """
+    check_table(table)
+    parts = []
+    try:
+        for _name, columns in batches(path, (table,), batch_rows=batch_rows):
+            parts.append(columns)
+    except FatalError as error:
+        raise FatalError(error.message, {table: _concatenate(table, parts)}) from None
+    return _concatenate(table, parts)

@@ -1,0 +1,688 @@
+// The reader's walk: one observer that does at once what the observers of pssift-probe
+// (probe/probe.cpp) and pssift-check (check/run.cpp) do, and table writers whose fields go to
+// batches of columns (see reader.h).
+#include "reader/reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "check/check_state.h"
+#include "check/program.h"
+#include "driver/driver.h"
+#include "probe/navs.h"
+#include "probe/tables.h"
+#include "units/units.h"
+
+namespace {
+
+using T = ReaderColumnType;
+constexpr int64_t kNoFill = INT64_MIN;
+
+const ReaderColumn kPacks[] = {
+    {"pack", T::integer, -1, false},     {"offset", T::integer, -1, false},
+    {"size", T::integer, -1, false},     {"scr", T::integer, -1, false},
+    {"scr_time", T::seconds, -1, false}, {"mux_rate", T::integer, -1, false}};
+const ReaderColumn kPackets[] = {
+    {"packet", T::integer, -1, false},        {"pack", T::integer, -1, false},
+    {"offset", T::integer, -1, false},        {"stream_id", T::integer, -1, true},
+    {"substream", T::integer, -1, true},      {"stream", T::text, -1, false},
+    {"length", T::integer, -1, false},        {"payload_offset", T::integer, -1, false},
+    {"payload_size", T::integer, -1, false},  {"pts", T::integer, -1, false},
+    {"pts_time", T::seconds, -1, false},      {"dts", T::integer, -1, false},
+    {"dts_time", T::seconds, -1, false},      {"buffer_size", T::integer, -1, false}};
+const ReaderColumn kUnits[] = {
+    {"unit", T::integer, -1, false},   {"stream", T::text, -1, false},
+    {"index", T::integer, -1, false},  {"kind", T::text, -1, false},
+    {"pack", T::integer, -1, false},   {"packet", T::integer, -1, false},
+    {"offset", T::integer, -1, false}, {"size", T::integer, -1, false},
+    {"pts", T::integer, -1, false},    {"dts", T::integer, -1, false},
+    {"decode_time", T::seconds, -1, false}, {"inferred", T::integer, -1, false}};
+const ReaderColumn kNavs[] = {
+    {"nav", T::integer, -1, false},           {"pack", T::integer, -1, false},
+    {"offset", T::integer, -1, false},        {"lbn", T::integer, -1, false},
+    {"scr", T::integer, -1, false},           {"vobu_s_ptm", T::integer, -1, false},
+    {"vobu_e_ptm", T::integer, -1, false},    {"vobu_se_e_ptm", T::integer, -1, false},
+    {"vobu_ea", T::integer, -1, false},       {"ref1_ea", T::integer, -1, false},
+    {"ref2_ea", T::integer, -1, false},       {"ref3_ea", T::integer, -1, false},
+    {"vob_idn", T::integer, -1, false},       {"c_idn", T::integer, -1, false},
+    {"next_video", T::integer, -1, true},     {"next_vobu", T::integer, -1, true},
+    {"prev_vobu", T::integer, -1, true},      {"prev_video", T::integer, -1, true},
+    {"vobu_packs", T::integer, -1, false},    {"pictures", T::integer, -1, false},
+    {"video_start", T::seconds, -1, false},   {"video_end", T::seconds, -1, false},
+    {"vobu_duration", T::seconds, -1, false}};
+const ReaderColumn kViolations[] = {
+    {"rule", T::text, -1, false},    {"stream", T::text, -1, false},
+    {"pack", T::integer, -1, false}, {"offset", T::integer, -1, false},
+    {"time", T::seconds, -1, false}, {"amount", T::seconds, -1, false}};
+const ReaderColumn kCheckUnits[] = {
+    {"stream", T::text, -1, false},          {"unit", T::integer, -1, false},
+    {"kind", T::text, -1, false},            {"offset", T::integer, -1, false},
+    {"size", T::integer, -1, false},         {"first_arrival", T::seconds, -1, false},
+    {"last_arrival", T::seconds, -1, false}, {"decode_time", T::seconds, -1, false},
+    {"inferred", T::integer, -1, false},     {"fill", T::integer, kNoFill, false},
+    {"buffer_size", T::integer, -1, false},  {"segment", T::integer, -1, false}};
+
+struct TableInfo {
+  const char* name;
+  const ReaderColumn* columns;
+  int count;
+};
+
+constexpr int count_of(const auto& array) {
+  return static_cast<int>(sizeof array / sizeof array[0]);
+}
+
+const TableInfo kTables[kReaderTables] = {
+    {"packs", kPacks, count_of(kPacks)},
+    {"packets", kPackets, count_of(kPackets)},
+    {"units", kUnits, count_of(kUnits)},
+    {"navs", kNavs, count_of(kNavs)},
+    {"violations", kViolations, count_of(kViolations)},
+    {"check_units", kCheckUnits, count_of(kCheckUnits)}};
+
+}  // namespace
+
+// One table's writer and the batch it fills.
+struct ReaderOutput {
+  Reader* reader = nullptr;
+  ReaderTable table = ReaderTable::packs;
+  TableSink sink;
+  TableWriter writer;
+  ReaderBatch* current = nullptr;
+};
+
+struct Reader {
+  ReaderOptions options;
+  AnalysisState state;  // holds the 1 MiB input block
+  Observer observer;
+  uint32_t code = 0;    // the next start code of the walk
+  bool started = false;
+  bool walk_ended = false;
+  bool finished = false;
+  ReaderEnd end = ReaderEnd::reading;
+  char message[512] = {};
+  int error = 0;
+  std::jmp_buf jump;
+
+  ReaderOutput outputs[kReaderTables];
+  ReaderBatch* ready_head = nullptr;
+  ReaderBatch* ready_tail = nullptr;
+  bool out_of_memory = false;
+
+  // What pssift-probe's observer keeps.
+  TableWriter* packs = nullptr;
+  TableWriter* packets = nullptr;
+  TableWriter* unit_rows = nullptr;
+  bool pack_pending = false;
+  PackRecord pack;
+  bool packet_pending = false;
+  PacketRecord packet;
+  uint64_t packet_pack = 0;
+  UnitsState* units = nullptr;
+  bool units_take_payload = false;
+  ProbeNavs* navs = nullptr;
+
+  // What pssift-check's observer keeps.
+  CheckState* model = nullptr;
+  CheckRunInfo info;
+  int nav_fd = -1;
+};
+
+namespace {
+
+bool wanted(const Reader& rd, ReaderTable table) {
+  return (rd.options.tables >> static_cast<unsigned>(table) & 1) != 0;
+}
+
+// ---- batches ----
+
+ReaderBatch* new_batch(ReaderTable table, size_t capacity) {
+  auto* b = new (std::nothrow) ReaderBatch();
+  if (b == nullptr) return nullptr;
+  const TableInfo& info = kTables[static_cast<int>(table)];
+  b->table = table;
+  b->capacity = capacity;
+  b->column_count = info.count;
+  b->columns = info.columns;
+  for (int c = 0; c < info.count; ++c) {
+    bool ok = true;
+    switch (info.columns[c].type) {
+      case ReaderColumnType::integer:
+        b->values[c] = new (std::nothrow) int64_t[capacity];
+        ok = b->values[c] != nullptr;
+        break;
+      case ReaderColumnType::seconds:
+        b->values[c] = new (std::nothrow) double[capacity];
+        ok = b->values[c] != nullptr;
+        break;
+      case ReaderColumnType::text:
+        b->texts[c] = new (std::nothrow) char[capacity * kReaderTextSize];
+        ok = b->texts[c] != nullptr;
+        break;
+    }
+    if (!ok) {
+      reader_free_batch(b);
+      return nullptr;
+    }
+  }
+  return b;
+}
+
+void enqueue(Reader& rd, ReaderBatch* b) {
+  b->next = nullptr;
+  if (rd.ready_tail != nullptr) {
+    rd.ready_tail->next = b;
+  } else {
+    rd.ready_head = b;
+  }
+  rd.ready_tail = b;
+}
+
+ReaderBatch* pop_ready(Reader& rd) {
+  ReaderBatch* b = rd.ready_head;
+  if (b == nullptr) return nullptr;
+  rd.ready_head = b->next;
+  if (rd.ready_head == nullptr) rd.ready_tail = nullptr;
+  b->next = nullptr;
+  return b;
+}
+
+void sink_field(void* context, int column, const TableField& f) {
+  auto& out = *static_cast<ReaderOutput*>(context);
+  Reader& rd = *out.reader;
+  if (out.current == nullptr) {
+    if (rd.out_of_memory) return;
+    out.current = new_batch(out.table, rd.options.batch_rows);
+    if (out.current == nullptr) {
+      rd.out_of_memory = true;
+      return;
+    }
+  }
+  ReaderBatch& b = *out.current;
+  if (column < 0 || column >= b.column_count) return;
+  const ReaderColumn& c = b.columns[column];
+  const size_t row = b.rows;
+  switch (c.type) {
+    case ReaderColumnType::integer: {
+      int64_t v = c.absent;
+      if (f.kind == TableFieldKind::unsigned_value || f.kind == TableFieldKind::hex) {
+        v = static_cast<int64_t>(f.unsigned_value);
+      } else if (f.kind == TableFieldKind::signed_value) {
+        v = f.signed_value;
+      } else if (f.kind == TableFieldKind::seconds) {
+        v = f.micros;
+      }
+      static_cast<int64_t*>(b.values[column])[row] = v;
+      break;
+    }
+    case ReaderColumnType::seconds: {
+      // The CSV's six decimals exactly: millionths below 2^53 divided once, correctly rounded,
+      // give the double that the CSV's text reads as.
+      double v = std::nan("");
+      if (f.kind == TableFieldKind::seconds) {
+        v = static_cast<double>(f.micros) / 1e6;
+      } else if (f.kind == TableFieldKind::unsigned_value || f.kind == TableFieldKind::hex) {
+        v = static_cast<double>(f.unsigned_value);
+      } else if (f.kind == TableFieldKind::signed_value) {
+        v = static_cast<double>(f.signed_value);
+      }
+      static_cast<double*>(b.values[column])[row] = v;
+      break;
+    }
+    case ReaderColumnType::text: {
+      char* text = b.texts[column] + row * kReaderTextSize;
+      size_t n = 0;
+      if (f.kind == TableFieldKind::text && f.text != nullptr) {
+        while (f.text[n] != '\0' && n + 1 < kReaderTextSize) {
+          text[n] = f.text[n];
+          ++n;
+        }
+      }
+      std::memset(text + n, 0, kReaderTextSize - n);
+      break;
+    }
+  }
+}
+
+void sink_end_row(void* context) {
+  auto& out = *static_cast<ReaderOutput*>(context);
+  if (out.current == nullptr) return;
+  out.current->rows += 1;
+  if (out.current->rows == out.current->capacity) {
+    enqueue(*out.reader, out.current);
+    out.current = nullptr;
+  }
+}
+
+// The rows so far of every table, as their last batches.
+void hand_over_rest(Reader& rd) {
+  for (ReaderOutput& out : rd.outputs) {
+    if (out.current == nullptr) continue;
+    if (out.current->rows > 0) {
+      enqueue(rd, out.current);
+    } else {
+      reader_free_batch(out.current);
+    }
+    out.current = nullptr;
+  }
+}
+
+TableWriter* start_table(Reader& rd, ReaderTable table) {
+  ReaderOutput& out = rd.outputs[static_cast<int>(table)];
+  out.reader = &rd;
+  out.table = table;
+  out.sink.context = &out;
+  out.sink.field = sink_field;
+  out.sink.end_row = sink_end_row;
+  const TableInfo& info = kTables[static_cast<int>(table)];
+  table_start_sink(out.writer, out.sink, nullptr, info.count);
+  return &out.writer;
+}
+
+// ---- as pssift-probe's observer (probe/probe.cpp) ----
+
+void write_pending_pack(Reader& rd, uint64_t end) {
+  if (!rd.pack_pending) return;
+  rd.pack_pending = false;
+  if (rd.packs != nullptr) write_pack_row(*rd.packs, rd.pack, end - rd.pack.offset);
+}
+
+// only_complete: at a fatal condition the packet whose payload was not read to its end is the
+// one that failed, and is left out.
+void write_pending_packet(Reader& rd, bool only_complete) {
+  if (!rd.packet_pending) return;
+  rd.packet_pending = false;
+  const PacketRecord& latest = rd.state.records.packet;
+  if (only_complete && latest.number == rd.packet.number && !latest.complete) return;
+  if (rd.packets != nullptr) write_packet_row(*rd.packets, rd.packet, rd.packet_pack);
+}
+
+void on_probe_unit(void* context, const UnitRecord& unit) {
+  write_unit_row(*static_cast<Reader*>(context)->unit_rows, unit);
+}
+
+bool may_carry_units(uint8_t stream_id) {
+  return stream_id == 0xBD || (stream_id >= 0xC0 && stream_id <= 0xEF);
+}
+
+void probe_packet(Reader& rd, const AnalysisState& state) {
+  write_pending_packet(rd, false);
+  const PacketRecord& packet = state.records.packet;
+  rd.packet = packet;
+  rd.packet_pending = true;
+  rd.packet_pack = state.records.pack.number;
+  if (rd.navs != nullptr) navs_packet(*rd.navs, packet);
+  rd.units_take_payload = rd.units != nullptr && may_carry_units(packet.stream_id);
+  if (!rd.units_take_payload) return;
+  UnitsPacket u;
+  u.packet = packet.number;
+  u.key = StreamKey{packet.stream_id, packet.has_substream, packet.substream};
+  u.is_vob = state.is_vob && state.is_mpeg2;
+  u.has_pts = packet.has_pts;
+  u.has_dts = packet.has_dts;
+  u.pts = packet.pts;
+  u.dts = packet.dts;
+  u.payload_offset = packet.payload_offset;
+  u.payload_size = packet.payload_size;
+  units_packet(*rd.units, u);
+}
+
+// ---- as pssift-check's observer (check/run.cpp) ----
+
+void on_violation(void* context, const CheckViolation& v) {
+  auto& rd = *static_cast<Reader*>(context);
+  if (wanted(rd, ReaderTable::violations)) {
+    write_violation_row(rd.outputs[static_cast<int>(ReaderTable::violations)].writer, v);
+  }
+}
+
+void on_check_unit_row(void* context, const CheckUnitRow& row) {
+  auto& rd = *static_cast<Reader*>(context);
+  write_unit_row(rd.outputs[static_cast<int>(ReaderTable::check_units)].writer, row);
+}
+
+size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
+  const int fd = static_cast<Reader*>(context)->nav_fd;
+  if (fd < 0) return 0;
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+void check_packet_of(Reader& rd, const PacketRecord& r) {
+  CheckPacket p;
+  p.number = r.number;
+  p.offset = r.offset;
+  p.key.stream_id = r.stream_id;
+  p.key.has_substream = r.has_substream && rd.info.dvd;
+  p.key.substream = p.key.has_substream ? r.substream : 0;
+  p.has_pts = r.has_pts;
+  p.has_dts = r.has_dts;
+  p.pts = r.pts;
+  p.dts = r.dts;
+  p.has_buffer_size = r.has_buffer_size;
+  p.buffer_size = r.buffer_size;
+  p.payload_offset = r.payload_offset;
+  p.payload_size = r.payload_size;
+  check_packet(*rd.model, p);
+}
+
+// ---- the observer ----
+
+void on_pack(void* context, const AnalysisState& state) {
+  auto& rd = *static_cast<Reader*>(context);
+  write_pending_packet(rd, false);
+  const PackRecord& pack = state.records.pack;
+  write_pending_pack(rd, pack.offset);
+  rd.pack = pack;
+  rd.pack_pending = true;
+  if (rd.units != nullptr) {
+    units_pack(*rd.units, UnitsPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
+  }
+  if (rd.navs != nullptr) navs_pack(*rd.navs, pack, state.is_mpeg2);
+  if (rd.model != nullptr) {
+    check_pack(*rd.model, CheckPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
+  }
+}
+
+void on_system_header(void* context, const AnalysisState& state) {
+  auto& rd = *static_cast<Reader*>(context);
+  write_pending_packet(rd, false);
+  if (rd.model != nullptr) {
+    const SystemHeaderRecord& header = state.records.system_header;
+    check_system_header(*rd.model, header.bound_bytes, header.has_bound);
+  }
+}
+
+void on_packet(void* context, const AnalysisState& state) {
+  auto& rd = *static_cast<Reader*>(context);
+  probe_packet(rd, state);
+  if (rd.model != nullptr) check_packet_of(rd, state.records.packet);
+}
+
+void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
+  auto& rd = *static_cast<Reader*>(context);
+  if (rd.units_take_payload) units_data(*rd.units, data, size);
+  if (rd.navs != nullptr) navs_data(*rd.navs, data, size);
+  if (rd.model != nullptr) check_data(*rd.model, data, size);
+}
+
+// ---- the walk and its end ----
+
+// One line of psSIFT's message, without its leading and trailing line breaks.
+void copy_message(const char* message, char* out, size_t size) {
+  while (*message == '\n' || *message == ' ') ++message;
+  size_t n = 0;
+  while (message[n] != '\0' && message[n] != '\n' && n + 1 < size) {
+    out[n] = message[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
+
+// The decoders' fatal condition: back to the frame that set the jump (see reader.h).
+void on_fatal(void* context, const char* message) {
+  auto& rd = *static_cast<Reader*>(context);
+  copy_message(message, rd.message, sizeof rd.message);
+  std::longjmp(rd.jump, 1);
+}
+
+// A file that cannot be read; any other message is the stream's own.
+bool unreadable(const char* message) { return std::strncmp(message, "Unable to ", 10) == 0; }
+
+void open_step(Reader& rd) { rd.code = open_stream(rd.state, rd.options.path); }
+
+void walk_until_ready(Reader& rd) {
+  while (rd.ready_head == nullptr && !rd.out_of_memory) {
+    if (!walk_step(rd.state, rd.code)) {
+      rd.walk_ended = true;
+      return;
+    }
+  }
+}
+
+// Runs step with the fatal jump set; false when a fatal condition jumped out of it.
+bool guarded(Reader& rd, void (*step)(Reader&)) {
+  if (setjmp(rd.jump) != 0) return false;
+  step(rd);
+  return true;
+}
+
+void set_io_error(Reader& rd, int error, const char* what) {
+  rd.end = ReaderEnd::io_error;
+  rd.error = error;
+  std::snprintf(rd.message, sizeof rd.message, "%s %s: %s", what, rd.options.path,
+                std::strerror(error));
+}
+
+// The data end at end (the end of the file, or the element a fatal condition stopped at): the
+// tables are finished as the programs finish them, and their last rows handed over.
+void finish(Reader& rd, bool fatal) {
+  const uint64_t end = fatal ? rd.state.records.element_offset : bit_position(rd.state.reader) >> 3;
+  write_pending_packet(rd, fatal);
+  write_pending_pack(rd, end);
+  if (rd.units != nullptr) units_finish(*rd.units);
+  navs_finish(rd.navs, end);
+  rd.navs = nullptr;
+  if (rd.model != nullptr) {
+    rd.info.fatal = fatal;
+    if (fatal) std::memcpy(rd.info.message, rd.message, sizeof rd.info.message);
+    check_end(*rd.model, end);
+  }
+  close_input(rd.state.reader);
+  hand_over_rest(rd);
+  rd.finished = true;
+  if (fatal && unreadable(rd.message)) {
+    rd.end = ReaderEnd::io_error;
+    rd.error = EIO;
+  } else {
+    rd.end = fatal ? ReaderEnd::fatal : ReaderEnd::done;
+  }
+  if (rd.out_of_memory) rd.end = ReaderEnd::no_memory;
+}
+
+}  // namespace
+
+void reader_free_batch(ReaderBatch* batch) {
+  if (batch == nullptr) return;
+  for (int c = 0; c < kReaderMaxColumns; ++c) {
+    if (batch->columns != nullptr && c < batch->column_count &&
+        batch->columns[c].type == ReaderColumnType::seconds) {
+      delete[] static_cast<double*>(batch->values[c]);
+    } else {
+      delete[] static_cast<int64_t*>(batch->values[c]);
+    }
+    delete[] batch->texts[c];
+  }
+  delete batch;
+}
+
+const char* reader_table_name(ReaderTable table) { return kTables[static_cast<int>(table)].name; }
+
+bool reader_table_by_name(const char* name, ReaderTable& out) {
+  for (int t = 0; t < kReaderTables; ++t) {
+    if (std::strcmp(name, kTables[t].name) == 0) {
+      out = static_cast<ReaderTable>(t);
+      return true;
+    }
+  }
+  return false;
+}
+
+const ReaderColumn* reader_columns(ReaderTable table, int& count) {
+  const TableInfo& info = kTables[static_cast<int>(table)];
+  count = info.count;
+  return info.columns;
+}
+
+Reader* reader_create(const ReaderOptions& options) {
+  auto* rd = new (std::nothrow) Reader();
+  if (rd == nullptr) return nullptr;
+  rd->options = options;
+  if (rd->options.batch_rows == 0) rd->options.batch_rows = 1;
+  for (int t = 0; t < kReaderTables; ++t) {
+    const auto table = static_cast<ReaderTable>(t);
+    if (reader_table_of_check(table) && wanted(*rd, table)) {
+      rd->options.check = true;
+    }
+  }
+  return rd;
+}
+
+void reader_destroy(Reader* rd) {
+  if (rd == nullptr) return;
+  navs_finish(rd->navs, 0);  // its rows, if any, go to the batches freed below
+  rd->navs = nullptr;
+  if (rd->units != nullptr) units_destroy(rd->units);
+  check_destroy(rd->model);
+  close_input(rd->state.reader);
+  if (rd->nav_fd >= 0) ::close(rd->nav_fd);
+  for (ReaderOutput& out : rd->outputs) reader_free_batch(out.current);
+  while (ReaderBatch* b = pop_ready(*rd)) reader_free_batch(b);
+  delete rd;
+}
+
+bool reader_start(Reader& rd) {
+  if (rd.started || rd.end != ReaderEnd::reading) return false;
+  // The open and read errors with their errno, before the decoders' own words.
+  const int fd = ::open(rd.options.path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    set_io_error(rd, errno, "Unable to open file");
+    return false;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    set_io_error(rd, EISDIR, "Unable to read from file");
+    return false;
+  }
+  ::close(fd);
+
+  AnalysisState& state = rd.state;
+  rd.observer = Observer{&rd, on_pack, on_system_header, on_packet, on_payload};
+  state.verbose_level = 0;
+  state.observer = &rd.observer;
+  state.out.on_fatal = on_fatal;
+  state.out.fatal_context = &rd;
+  if (!guarded(rd, open_step)) {
+    close_input(state.reader);
+    if (unreadable(rd.message)) {
+      rd.end = ReaderEnd::io_error;
+      rd.error = EIO;
+    } else {
+      rd.end = ReaderEnd::fatal;
+    }
+    rd.finished = true;
+    return false;
+  }
+
+  bool ok = true;
+  if (wanted(rd, ReaderTable::packs)) rd.packs = start_table(rd, ReaderTable::packs);
+  if (wanted(rd, ReaderTable::packets)) rd.packets = start_table(rd, ReaderTable::packets);
+  if (wanted(rd, ReaderTable::units)) {
+    rd.unit_rows = start_table(rd, ReaderTable::units);
+    rd.units = units_create(UnitsCallbacks{&rd, on_probe_unit, nullptr});
+    ok = ok && rd.units != nullptr;
+    if (rd.units != nullptr) units_set_scan_path(*rd.units, state.scan_path);
+  }
+  if (wanted(rd, ReaderTable::navs)) {
+    TableWriter* writer = start_table(rd, ReaderTable::navs);
+    rd.navs = navs_start(rd.options.path, state.is_vob, state.scan_path, *writer);
+    ok = ok && rd.navs != nullptr;
+  }
+  if (wanted(rd, ReaderTable::violations)) start_table(rd, ReaderTable::violations);
+  if (wanted(rd, ReaderTable::check_units)) start_table(rd, ReaderTable::check_units);
+  if (ok && rd.options.check) {
+    rd.info.path = rd.options.path;
+    rd.info.is_mpeg2 = state.is_mpeg2;
+    rd.info.dvd = state.is_vob && state.is_mpeg2;
+    CheckConfig cfg;
+    cfg.is_vob = state.is_vob;
+    cfg.is_mpeg2 = state.is_mpeg2;
+    cfg.listed = rd.options.listed;
+    cfg.scan_path = state.scan_path;
+    cfg.sinks.context = &rd;
+    cfg.sinks.violation = on_violation;
+    cfg.sinks.unit_row = wanted(rd, ReaderTable::check_units) ? on_check_unit_row : nullptr;
+    if (rd.info.dvd) {
+      rd.nav_fd = ::open(rd.options.path, O_RDONLY | O_CLOEXEC);
+      if (rd.nav_fd < 0) {
+        set_io_error(rd, errno, "Unable to open file");
+        close_input(state.reader);
+        rd.finished = true;
+        return false;
+      }
+      cfg.sinks.read_at = read_stream_at;
+    }
+    rd.model = check_create(cfg);
+    ok = rd.model != nullptr;
+  }
+  if (!ok) {
+    close_input(state.reader);
+    rd.end = ReaderEnd::no_memory;
+    rd.finished = true;
+    return false;
+  }
+  rd.started = true;
+  return true;
+}
+
+ReaderBatch* reader_next(Reader& rd) {
+  for (;;) {
+    if (ReaderBatch* b = pop_ready(rd)) return b;
+    if (!rd.started || rd.finished) return nullptr;
+    if (!guarded(rd, walk_until_ready)) {
+      finish(rd, true);
+    } else if (rd.walk_ended || rd.out_of_memory) {
+      finish(rd, false);
+    }
+  }
+}
+
+ReaderEnd reader_end(const Reader& rd) { return rd.end; }
+const char* reader_message(const Reader& rd) { return rd.message; }
+int reader_errno(const Reader& rd) { return rd.error; }
+
+int reader_print_summary(const Reader& rd, std::FILE* out) {
+  if (rd.model == nullptr || !rd.finished) return -1;
+  return print_check_summary(out, *rd.model, rd.info);
+}
+
+const char* const kReaderStreamFieldNames[kReaderStreamFields] = {
+    "stream", "buffer", "units", "inferred", "untimed", "peak", "peak%", "pack",
+    "min_slack_ms", "unit"};
+
+bool reader_stream_lines(const Reader& rd, void* context,
+                         void (*line)(void* context, const ReaderStreamLine& line)) {
+  if (rd.model == nullptr || !rd.finished) return false;
+  const CheckState& st = *rd.model;
+  for (const CheckStream& s : st.streams) {
+    if (!s.seen) continue;
+    CheckStreamLine text;
+    check_stream_line(st, s, text);
+    ReaderStreamLine l;
+    const char* fields[kReaderStreamFields] = {text.stream,  text.buffer,       text.units,
+                                               text.inferred, text.untimed,     text.peak,
+                                               text.peak_percent, text.pack,    text.min_slack_ms,
+                                               text.unit};
+    for (int i = 0; i < kReaderStreamFields; ++i) l.fields[i] = fields[i];
+    for (int r = 0; r < kCheckRules && r < 32; ++r) l.broken[r] = s.counts[r];
+    line(context, l);
+  }
+  return true;
+}
+
+int reader_rule_count() { return kCheckRules; }
+const char* reader_rule_name(int rule) { return check_rule_name(static_cast<CheckRule>(rule)); }
