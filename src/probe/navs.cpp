@@ -82,17 +82,7 @@ void navs_packet(ProbeNavs& navs, const PacketRecord& p) {
                                   p.dts});
   navs.video_packet = p.stream_id == 0xE0;
   if (!navs.video_packet) return;
-  UnitsPacket u;
-  u.packet = p.number;
-  u.key = StreamKey{p.stream_id, false, 0};
-  u.is_vob = true;
-  u.has_pts = p.has_pts;
-  u.has_dts = p.has_dts;
-  u.pts = p.pts;
-  u.dts = p.dts;
-  u.payload_offset = p.payload_offset;
-  u.payload_size = p.payload_size;
-  units_packet(*navs.video, u);
+  units_packet(*navs.video, units_packet_of(p, true));
 }
 
 void navs_data(ProbeNavs& navs, const uint8_t* data, size_t size) {

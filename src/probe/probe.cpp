@@ -93,17 +93,7 @@ void on_packet(void* context, const AnalysisState& state) {
   if (run.navs != nullptr) navs_packet(*run.navs, packet);
   run.units_take_payload = run.units != nullptr && may_carry_units(packet.stream_id);
   if (!run.units_take_payload) return;
-  UnitsPacket unit_packet;
-  unit_packet.packet = packet.number;
-  unit_packet.key = StreamKey{packet.stream_id, packet.has_substream, packet.substream};
-  unit_packet.is_vob = state.is_vob && state.is_mpeg2;
-  unit_packet.has_pts = packet.has_pts;
-  unit_packet.has_dts = packet.has_dts;
-  unit_packet.pts = packet.pts;
-  unit_packet.dts = packet.dts;
-  unit_packet.payload_offset = packet.payload_offset;
-  unit_packet.payload_size = packet.payload_size;
-  units_packet(*run.units, unit_packet);
+  units_packet(*run.units, units_packet_of(packet, state.is_vob && state.is_mpeg2));
 }
 
 void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {

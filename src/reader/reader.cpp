@@ -321,17 +321,7 @@ void probe_packet(Reader& rd, const AnalysisState& state) {
   if (rd.navs != nullptr) navs_packet(*rd.navs, packet);
   rd.units_take_payload = rd.units != nullptr && may_carry_units(packet.stream_id);
   if (!rd.units_take_payload) return;
-  UnitsPacket u;
-  u.packet = packet.number;
-  u.key = StreamKey{packet.stream_id, packet.has_substream, packet.substream};
-  u.is_vob = state.is_vob && state.is_mpeg2;
-  u.has_pts = packet.has_pts;
-  u.has_dts = packet.has_dts;
-  u.pts = packet.pts;
-  u.dts = packet.dts;
-  u.payload_offset = packet.payload_offset;
-  u.payload_size = packet.payload_size;
-  units_packet(*rd.units, u);
+  units_packet(*rd.units, units_packet_of(packet, state.is_vob && state.is_mpeg2));
 }
 
 // ---- as pssift-check's observer (check/run.cpp) ----

@@ -155,6 +155,11 @@ void units_destroy(UnitsState* state);
 // The pattern search the video framer uses (the run's scan path; the portable one by default).
 void units_set_scan_path(UnitsState& state, ScanPath path);
 
+struct PacketRecord;  // state/records.h
+// The packet the decoders recorded, as units_packet takes it (is_vob: the file is read as a
+// DVD file).
+UnitsPacket units_packet_of(const PacketRecord& record, bool is_vob);
+
 void units_pack(UnitsState& state, const UnitsPack& pack);
 // Starts a packet; the spans of its payload follow.
 void units_packet(UnitsState& state, const UnitsPacket& packet);

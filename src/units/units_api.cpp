@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "state/records.h"
 #include "stats/stream_stats.h"
 #include "units/units_state.h"
 
@@ -116,6 +117,20 @@ void units_stream_name(const StreamKey& key, char* out) {
   } else {
     format_stream_name(key.stream_id, out);
   }
+}
+
+UnitsPacket units_packet_of(const PacketRecord& r, bool is_vob) {
+  UnitsPacket u;
+  u.packet = r.number;
+  u.key = StreamKey{r.stream_id, r.has_substream, r.substream};
+  u.is_vob = is_vob;
+  u.has_pts = r.has_pts;
+  u.has_dts = r.has_dts;
+  u.pts = r.pts;
+  u.dts = r.dts;
+  u.payload_offset = r.payload_offset;
+  u.payload_size = r.payload_size;
+  return u;
 }
 
 void units_pack(UnitsState& st, const UnitsPack& pack) {

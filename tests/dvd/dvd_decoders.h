@@ -50,17 +50,7 @@ inline void walk_packet(void* c, const AnalysisState& state) {
   dvd_packet(*w.dvd, d);
   w.video = p.stream_id == 0xE0;
   if (!w.video) return;
-  UnitsPacket u;
-  u.packet = p.number;
-  u.key = StreamKey{p.stream_id, false, 0};
-  u.is_vob = true;
-  u.has_pts = p.has_pts;
-  u.has_dts = p.has_dts;
-  u.pts = p.pts;
-  u.dts = p.dts;
-  u.payload_offset = p.payload_offset;
-  u.payload_size = p.payload_size;
-  units_packet(*w.units, u);
+  units_packet(*w.units, units_packet_of(p, true));
 }
 
 inline void walk_payload(void* c, const AnalysisState&, const uint8_t* data, size_t size) {
