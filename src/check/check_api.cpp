@@ -49,8 +49,7 @@ void close_packet(CheckState& st, bool advance) {
 void open_packet(CheckState& st, CheckModel& m) {
   m.ring_head = (m.ring_head + 1) % kCheckRing;
   if (m.ring_count < kCheckRing) m.ring_count += 1;
-  CheckPkt& p = m.ring[m.ring_head];
-  p = CheckPkt{};
+  CheckPkt& p = m.ring[m.ring_head];  // every field is set here
   p.seq = ++m.pkt_seq;
   p.pack = st.pack.number;
   p.first_offset = st.data_offset;
@@ -65,7 +64,9 @@ void open_packet(CheckState& st, CheckModel& m) {
   p.scr = st.pack.scr;
   p.ref = st.pack.offset + 8;
   p.rate = st.pack.rate;
+  p.cursor = 0;
   p.settled = !p.arrives;
+  p.end_time = CheckTime{};
   m.window += 1;
   m.open = true;
   if (m.pos == 0) m.first_data_offset = st.data_offset;
