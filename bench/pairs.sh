@@ -6,7 +6,9 @@
 #   NEW_BIN   one or more binaries to compare with it (for instance build-bench/psSIFT)
 #   -f FILE   stream to analyse (default bench/data/dvd-1g.vob)
 #   -n ROUNDS rounds per level (default 10); with one NEW_BIN a round is a pair
-#   -l LEVELS levels to time, in one word (default "1 2 3 4")
+#   -l LEVELS levels to time, in one word (default "1 2 3 4"); the level "-" runs the binary
+#             with the file alone, as pssift-check and pssift-probe are run (their exit
+#             status 1, a stream that breaks a rule, counts as a good run)
 #
 # Each round runs every binary once on the same file and level, the report going to
 # /dev/null; the order rotates from round to round (old-new, new-old, ...), so that a drift of
@@ -71,14 +73,16 @@ cat "$file" > /dev/null
 
 # time_one BIN LEVEL: prints the run's seconds; fails with the run's status.
 time_one() {
-  local rc=0
+  local rc=0 args=("$1" "$file")
+  [ "$2" = - ] || args+=("$2")
   if [ "$use_perf" -eq 1 ]; then
-    perf stat -x, -e task-clock -o "$tmp/stat" "$1" "$file" "$2" > /dev/null 2> "$tmp/err" || rc=$?
+    perf stat -x, -e task-clock -o "$tmp/stat" "${args[@]}" > /dev/null 2> "$tmp/err" || rc=$?
   else
-    /usr/bin/time -f %e -o "$tmp/stat" "$1" "$file" "$2" > /dev/null 2> "$tmp/err" || rc=$?
+    /usr/bin/time -f %e -o "$tmp/stat" "${args[@]}" > /dev/null 2> "$tmp/err" || rc=$?
   fi
+  [ "$2" = - ] && [ "$rc" -eq 1 ] && rc=0
   if [ "$rc" -ne 0 ]; then
-    echo "pairs: '$1 $file $2' exited with status $rc" >&2
+    echo "pairs: '${args[*]}' exited with status $rc" >&2
     tail -n 20 "$tmp/err" >&2
     exit "$rc"
   fi

@@ -31,24 +31,25 @@ void activate(CheckState& st, CheckModel& m, int slot) {
   st.active[st.active_count++] = static_cast<int16_t>(slot);
 }
 
-// The next element begins: the current packet is complete.
-void close_packet(CheckState& st) {
+// The next element begins: the current packet is complete. At a pack the events are taken
+// right after, by the new SCR, for every stream at once (in the same order, as the events are
+// taken by their times), so the packet is only closed there.
+void close_packet(CheckState& st, bool advance) {
   if (st.cur_model >= 0) {
     CheckModel& m = st.models[st.cur_model];
     check_close_packet(m);
-    check_advance(st, m, false);
+    if (advance) check_advance(st, m, false);
   }
   st.cur_model = -1;
   st.cur_entry = -1;
-  check_flush_violations(st, false);
+  if (advance) check_flush_violations(st, false);
 }
 
 // The first data byte of the current packet of a modelled stream.
 void open_packet(CheckState& st, CheckModel& m) {
   m.ring_head = (m.ring_head + 1) % kCheckRing;
   if (m.ring_count < kCheckRing) m.ring_count += 1;
-  CheckPkt& p = m.ring[m.ring_head];
-  p = CheckPkt{};
+  CheckPkt& p = m.ring[m.ring_head];  // every field is set here
   p.seq = ++m.pkt_seq;
   p.pack = st.pack.number;
   p.first_offset = st.data_offset;
@@ -63,7 +64,9 @@ void open_packet(CheckState& st, CheckModel& m) {
   p.scr = st.pack.scr;
   p.ref = st.pack.offset + 8;
   p.rate = st.pack.rate;
+  p.cursor = 0;
   p.settled = !p.arrives;
+  p.end_time = CheckTime{};
   m.window += 1;
   m.open = true;
   if (m.pos == 0) m.first_data_offset = st.data_offset;
@@ -126,7 +129,7 @@ void check_destroy(CheckState* state) {
 
 void check_pack(CheckState& st, const CheckPack& pack) {
   st.pack_flushed = false;
-  close_packet(st);
+  close_packet(st, false);
   st.position = pack.offset;
   check_dvd_pack_size(st, pack.offset);
   const uint64_t rate = static_cast<uint64_t>(pack.mux_rate) * 50;
@@ -165,7 +168,7 @@ void check_pack(CheckState& st, const CheckPack& pack) {
 
 void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool* has_bound) {
   st.pack_flushed = false;
-  close_packet(st);
+  close_packet(st, true);
   st.have_sys = true;
   for (int i = 0; i < 256; ++i) {
     st.sys_bounds[i] = bound_bytes[i];
@@ -175,7 +178,7 @@ void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool
 
 void check_packet(CheckState& st, const CheckPacket& packet) {
   // Right after a pack no packet is open, and nothing has changed since the pack's flush.
-  if (!st.pack_flushed) close_packet(st);
+  if (!st.pack_flushed) close_packet(st, true);
   st.pack_flushed = false;
   st.position = packet.offset;
   UnitsPacket up;
@@ -269,7 +272,7 @@ void check_data(CheckState& st, const uint8_t* data, size_t n) {
 void check_end(CheckState& st, uint64_t end_offset) {
   if (st.ended) return;
   st.pack_flushed = false;
-  close_packet(st);
+  close_packet(st, true);
   check_dvd_pack_size(st, end_offset);
   if (st.nav != nullptr) dvd_cut(*st.nav, end_offset);  // before the framer's last pictures
   units_finish(*st.units);

@@ -218,9 +218,7 @@ int32_t check_pool_take(CheckState& st, CheckModel& m) {
     if (victim == nullptr) return -1;
     check_force_remove(st, *victim);
   }
-  const int32_t i = st.free_list[--st.free_count];
-  st.pool[i] = CheckAu{};
-  return i;
+  return st.free_list[--st.free_count];
 }
 
 void check_close_packet(CheckModel& m) {
@@ -233,8 +231,7 @@ void check_close_packet(CheckModel& m) {
 // Takes the events in the order of (segment, time), a removal before a packet's end at the same
 // instant, while each is known to come first. final: the data has ended, every event is known.
 // A window about to fill the ring is emptied from its oldest packet on, whatever the times.
-void check_advance(CheckState& st, CheckModel& m, bool final) {
-  if (!final && m.stuck_pos == m.pos && m.stuck_segment == st.segment) return;
+void check_take_events(CheckState& st, CheckModel& m, bool final) {
   m.stuck_pos = -1;
   const CheckTime scr{static_cast<CheckInt128>(st.pack.scr), 1};
   bool bound_known = false;

@@ -269,7 +269,13 @@ void check_push_row(CheckState& st, const UnitRecord& rec, int model);
 void check_flush_rows(CheckState& st, bool all);
 
 // check_model.cpp
-void check_advance(CheckState& st, CheckModel& m, bool final);
+void check_take_events(CheckState& st, CheckModel& m, bool final);
+// Takes m's events that are known to come next (all of them when final). Most calls find the
+// first event still waiting for this stream's data, which has not grown since.
+inline void check_advance(CheckState& st, CheckModel& m, bool final) {
+  if (!final && m.stuck_pos == m.pos && m.stuck_segment == st.segment) return;
+  check_take_events(st, m, final);
+}
 // The current packet of m has all its data: its last byte's arrival is known.
 void check_close_packet(CheckModel& m);
 // The oldest packet of the window (the least offset at which a new byte may still arrive).
@@ -280,6 +286,7 @@ inline const CheckPkt* check_window_front(const CheckModel& m) {
 uint32_t check_bs_now(const CheckState& st, const CheckModel& m, bool& known);
 void check_pool_init(CheckState& st);
 void check_trim(CheckState& st, CheckModel& m);
+// A free entry of the pool for a unit of m (its contents are the caller's to set), or -1.
 int32_t check_pool_take(CheckState& st, CheckModel& m);
 void check_force_remove(CheckState& st, CheckModel& m);
 

@@ -4,9 +4,9 @@
 #include "dvd/dvd_state.h"
 
 void dvd_mark_video(DvdState& st) {
-  DvdVideoMark& m = st.mark;
-  m = DvdVideoMark{};
+  DvdVideoMark& m = st.mark;  // only nav is read when it is kDvdNone
   m.last_video_pack = st.last_video_pack;
+  m.nav = kDvdNone;
   DvdVobu* v = st.count > 0 ? dvd_vobu(st, st.count - 1) : nullptr;
   if (v == nullptr || st.cur.pack < v->pack) return;
   m.nav = v->nav;

@@ -2,6 +2,8 @@
 // 0x01 (DSI) begins a VOBU. Its 2048 bytes are read back from the file, compared with the
 // layout every NAV pack has (pack header without stuffing, an 18-byte system header, the PCI
 // packet of 980 bytes and the DSI packet of 1018), and its fields decoded when it has it.
+#include <cstring>
+
 #include "dvd/dvd_state.h"
 
 namespace {
@@ -48,11 +50,17 @@ uint16_t be16(const uint8_t* b, size_t pos) {
   return static_cast<uint16_t>((b[pos] << 8) | b[pos + 1]);
 }
 
+// Eight bytes at a time: most NAV packs are read whole, a placeholder's to its last byte.
 bool all_zero(const uint8_t* b, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) {
-    if (b[i] != 0) return false;
+  uint64_t any = 0;
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, b + i, 8);
+    any |= word;
   }
-  return true;
+  for (; i < to; ++i) any |= b[i];
+  return any == 0;
 }
 
 void decode(DvdFields& f, const uint8_t* b) {

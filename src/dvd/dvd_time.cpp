@@ -1,36 +1,11 @@
 // Exact times of the DVD layer: 90 kHz ticks as reduced fractions, and the signed 32-bit
 // differences the NAV pack's time fields are compared by (they wrap with the 33-bit PTS).
 #include "dvd/dvd_state.h"
-
-namespace {
-
-DvdInt128 abs128(DvdInt128 v) { return v < 0 ? -v : v; }
-
-DvdInt128 gcd128(DvdInt128 a, DvdInt128 b) {
-  a = abs128(a);
-  b = abs128(b);
-  while (b != 0) {
-    const DvdInt128 t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
-
-}  // namespace
+#include "exact/exact.h"
 
 DvdTime dvd_time(DvdInt128 num, DvdInt128 den) {
   DvdTime t;
-  if (den == 0) return t;
-  if (den < 0) {
-    num = -num;
-    den = -den;
-  }
-  const DvdInt128 g = gcd128(num, den);
-  if (g > 1) {
-    num /= g;
-    den /= g;
-  }
+  if (!exact_reduce(num, den)) return t;
   t.num = num;
   t.den = static_cast<int64_t>(den);  // denominators of picture durations: small divisors
   return t;

@@ -1,5 +1,6 @@
 // Times: exact fractions of the 27 MHz clock, unwrapping of the 33-bit timestamps, and the
 // decode time of each unit (coded, or inferred from the unit before it in the same segment).
+#include "exact/exact.h"
 #include "units/units_codec.h"
 #include "units/units_state.h"
 
@@ -8,19 +9,6 @@ namespace {
 constexpr int64_t kWrap = int64_t{1} << 33;
 constexpr int64_t kHalfWrap = int64_t{1} << 32;
 constexpr int64_t kStillGap = 27000000;  // 1 s
-
-UnitsInt128 abs128(UnitsInt128 v) { return v < 0 ? -v : v; }
-
-UnitsInt128 gcd128(UnitsInt128 a, UnitsInt128 b) {
-  a = abs128(a);
-  b = abs128(b);
-  while (b != 0) {
-    const UnitsInt128 t = a % b;
-    a = b;
-    b = t;
-  }
-  return a;
-}
 
 // v + k x 2^33 nearest ref; a value exactly 2^32 away is not taken as wrapped.
 int64_t nearest(int64_t ref, int64_t v) {
@@ -53,16 +41,7 @@ int64_t units_nearest_timestamp(int64_t ref, uint64_t coded) {
 
 Ticks units_ticks(UnitsInt128 num, UnitsInt128 den) {
   Ticks t;
-  if (den == 0) return t;
-  if (den < 0) {
-    num = -num;
-    den = -den;
-  }
-  const UnitsInt128 g = gcd128(num, den);
-  if (g > 1) {
-    num /= g;
-    den /= g;
-  }
+  if (!exact_reduce(num, den)) return t;
   t.num = num;
   t.den = static_cast<int64_t>(den);  // the denominators of durations divide a small number
   return t;

@@ -125,6 +125,12 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
   UnitsVideo& v = s.video;
   v.hdr_need = 0;  // a start code ends whatever header came before it
   v.hdr_got = 0;
+  if (c >= 0x01 && c <= kSliceLast) {  // most start codes: inside a picture, no header to read
+    v.ext_follows_seq = false;
+    v.after_slice = true;
+    v.hdr_code = c;
+    return;
+  }
   // The sequence extension is the start code right after its sequence header, or none.
   v.ext_follows_seq = c == kExtension && v.hdr_code == kSequenceHeader;
   // The first start code after a unit's picture start code that is not slice, extension or
