@@ -6,7 +6,7 @@ import numpy as np
 from .style import (DELAY_COLOUR, JUMP_COLOUR, OVERFLOW_COLOUR, PICTURE_DPI, PICTURE_INCHES,
                     PACK_RULE_COLOURS, RESTART_COLOUR, STREAM_COLOURS, UNDERFLOW_COLOUR,
                     VOBU_COLOUR, place_legend, save_figure, start_figure)
-from .sources.check import RULES
+from .rules import RULES
 
 LEFT, RIGHT = 0.07, 0.80            # the panels' share of the picture's width
 LEAST_RATE_BIN_S = 0.1              # bitrate bins are at least this wide

@@ -12,8 +12,8 @@ import numpy as np
 
 from .clock import Clock
 from .reduce import Extremes, Grid, Points, Totals
-from .sources.check import count_rules
-from .sources.csvtable import factorize
+from .rules import count_rules
+from .texts import factorize
 
 
 class StreamSeries:
@@ -28,6 +28,7 @@ class StreamSeries:
         self.overflows = make()           # at the fill in percent the excess makes
         self.delays = make()              # at 1000 + ms over
         self.units = 0
+        self.units_offset = -1            # the highest file offset of its units added
         self.size_offsets = []            # where the buffer size in force changes (offsets)
         self.sizes = []                   # and to what
 
@@ -170,6 +171,8 @@ class Gathered:
             s.fill.add(xs, fill[mine])
             s.fill_bytes.add(xs, fill_bytes[mine])
             self.note_sizes(s, chunk["offset"][mine], size[mine])
+            if mine.any():
+                s.units_offset = max(s.units_offset, float(np.nanmax(chunk["offset"][mine])))
 
     @staticmethod
     def note_sizes(s, offsets, sizes):
@@ -180,6 +183,12 @@ class Gathered:
         change = ~((sizes == before) | (np.isnan(sizes) & np.isnan(before)))
         s.size_offsets.extend(offsets[change].tolist())
         s.sizes.extend(sizes[change].tolist())
+
+    def sizes_known(self, needs):
+        """True when the units of each stream have come up to its offset in needs (a dict),
+        so that the buffer size in force there is known."""
+        return all(name in self.streams and self.streams[name].units_offset >= offset
+                   for name, offset in needs.items())
 
     def add_violations(self, chunk):
         count_rules(chunk, self.counts)
@@ -202,7 +211,7 @@ class Gathered:
                     else:
                         size = s.size_at(offsets[one])
                         s.overflows.add(xs[one], 100 * (size + amounts[one]) / size)
-            elif (chunk["stream"][mine] == b"").all():
+            elif (chunk["stream"][mine] == "").all():
                 marks = self.pack_rule_marks.get(rule)
                 if marks is None:
                     marks = self.pack_rule_marks[rule] = self.make()
