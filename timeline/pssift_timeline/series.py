@@ -62,6 +62,10 @@ class Gathered:
         self.restart_marks = self.make()      # positions, against themselves
         self.jump_marks = self.make()
         self.pack_rule_marks = {}             # rule -> pack number against position
+        # The whole stream: packs per bin, and per pack rule its violations per bin (where
+        # a rule fires on most packs its marks become a bar, see stretches.py).
+        self.pack_counts = Totals(self.grid) if window is None else None
+        self.pack_rule_counts = {}            # rule -> Totals
         # With a window: the packs that begin a VOBU (those with a private stream 2 packet: the
         # NAV packs of a DVD file), pack number against position.
         self.vobu_starts = self.make() if window is not None else None
@@ -97,6 +101,8 @@ class Gathered:
             x, packs, restart, jump = x[keep], packs[keep], restart[keep], jump[keep]
             chunk = chunk[keep]
         self.packs.add(x, packs)
+        if self.pack_counts is not None:
+            self.pack_counts.add(x, np.ones(len(x)))
         self.mux_rate.add(x, chunk["mux_rate"] * 8 / 1e6)
         self.restart_marks.add(x[restart], x[restart])
         self.jump_marks.add(x[jump], x[jump])
@@ -218,3 +224,8 @@ class Gathered:
                     if self.window is not None:
                         marks.start, marks.end = self.start, self.end
                 marks.add(x[mine], chunk["pack"][mine])
+                if self.window is None:
+                    counts = self.pack_rule_counts.get(rule)
+                    if counts is None:
+                        counts = self.pack_rule_counts[rule] = Totals(self.grid)
+                    counts.add(x[mine], np.ones(int(mine.sum())))

@@ -229,3 +229,37 @@ def test_a_window_marks_the_vobu_starts_and_the_dvd_rules(bin_dir, tmp_path, win
     with open(files[0], "rb") as a, open(files[1], "rb") as b, open(files[2], "rb") as c, \
             open(files[3], "rb") as d:
         assert gather(a, b, c, d).vobu_starts is None
+
+
+def drawn_rules(path):
+    """{id: markers drawn} of the rule bars and rule crosses of an SVG picture."""
+    import xml.etree.ElementTree as ET
+    out = {}
+    for e in ET.parse(path).getroot().iter():
+        name = e.get("id", "")
+        if name.startswith(("rule-bar:", "rule-marks:")):
+            out[name] = len(list(e.iter("{http://www.w3.org/2000/svg}use")))
+    return out
+
+
+def test_a_rule_broken_on_most_packs_is_one_bar_and_a_window_shows_each(bin_dir, tmp_path):
+    # ffmpeg's DVD muxer declares its own mux rate in every pack: dvd-mux-rate on all 796.
+    sample = os.path.join(PROJECT_TESTS, "data", "samples", "mpeg2_ffmpeg_dvd_multi.vob")
+    code, summary = check_summary(bin_dir, sample)
+    assert "dvd-mux-rate 796," in summary.splitlines()[-1] and "mux-rate 177," in summary
+    status, out, err = run_timeline(sample, "-o", "whole.svg", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, "")
+    drawn = drawn_rules(tmp_path / "whole.svg")
+    # One bar along the whole stream, no cross; mux-rate only on some packs: crosses, and a
+    # bar where it breaks on most; the 7 NAV packs' rule, 7 crosses.
+    assert "rule-bar:dvd-mux-rate:796" in drawn and "rule-marks:dvd-mux-rate" not in drawn
+    bars = [k for k in drawn if k.startswith("rule-bar:mux-rate:")]
+    assert len(bars) == 1 and 10 <= int(bars[0].split(":")[2]) < 177
+    assert drawn["rule-marks:mux-rate"] > 0 and drawn["rule-marks:nav-empty"] == 7
+    status, out, err = run_timeline(sample, "--window", "0-10", "-o", "window.svg",
+                                    cwd=tmp_path, env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, "")
+    drawn = drawn_rules(tmp_path / "window.svg")
+    assert not any(k.startswith("rule-bar:") for k in drawn)
+    assert drawn["rule-marks:dvd-mux-rate"] == 796 and drawn["rule-marks:mux-rate"] == 177
