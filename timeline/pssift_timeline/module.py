@@ -1,13 +1,16 @@
 """Finding the module pssift, which reads the stream for the picture.
 
 In a build tree the module is built in python/ beside the programs (BUILD/python/pssift); an
-installation puts it in the interpreter's site folder. It is taken from PSSIFT_BIN_DIR/python
-when PSSIFT_BIN_DIR is set (a build's directory of programs), else from python/ beside this
-program or beside the programs installed with it (as it was called, then their real paths),
-else from the interpreter's own path (the site folder, PYTHONPATH). Looking costs no import:
-numpy and the module are imported once the drawing process has been started.
+installation puts it in the interpreter's site folder under its prefix
+(PREFIX/lib/python3*/*-packages, beside PREFIX/bin/pssift-timeline). It is taken from
+PSSIFT_BIN_DIR/python when PSSIFT_BIN_DIR is set (a build's directory of programs), else from
+python/ beside this program or beside the pssift-check found beside it (as it was called, then
+their real paths), else from the site folder of the prefix this program is installed in, else
+from the interpreter's own path (PYTHONPATH, the system's site folder). Looking costs no
+import: numpy and the module are imported once the drawing process has been started.
 """
 
+import glob
 import importlib.util
 import os
 import sys
@@ -36,6 +39,12 @@ def places(entry):
         program = os.path.join(directory, "pssift-check")
         if os.path.exists(program):
             found.append(beside(os.path.dirname(os.path.realpath(program))))
+    prefix = os.path.dirname(os.path.dirname(os.path.realpath(entry)))
+    version = "python%d.%d" % sys.version_info[:2]
+    for pattern in (version, "python3"):
+        for site in sorted(glob.glob(os.path.join(prefix, "lib*", pattern, "*-packages"))):
+            if os.path.isfile(os.path.join(site, "pssift", "__init__.py")):
+                found.append(site)
     return found
 
 
