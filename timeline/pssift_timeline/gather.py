@@ -14,6 +14,8 @@ verdict and summary).
 """
 
 import collections
+import queue
+import threading
 
 import numpy as np
 
@@ -278,6 +280,51 @@ def gather_batches(g, batches, csv_write=None, sentinels=None, fatal=()):
         ended = e
     reading.finish()
     return ended
+
+
+class Ahead:
+    """The batches of a reading taken by a thread of its own, up to `ahead` batches before they
+    are asked for: the walk of the decoders (which runs without the GIL) goes on while this
+    thread reads the batch before. Exceptions of the reading come out of next() in turn."""
+
+    def __init__(self, batches, ahead=2):
+        self.batches = batches
+        self.queue = queue.Queue(maxsize=ahead)
+        self.stopping = False
+        self.thread = threading.Thread(target=self.take, name="pssift reading", daemon=True)
+        self.thread.start()
+
+    def take(self):
+        try:
+            for batch in self.batches:
+                if self.stopping:
+                    return
+                self.queue.put((True, batch))
+            self.queue.put((False, None))
+        except BaseException as e:
+            self.queue.put((False, e))
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        more, item = self.queue.get()
+        if more:
+            return item
+        if item is None:
+            raise StopIteration
+        raise item
+
+    def close(self):
+        """Stops the thread (after the batch it waits for) and ends the reading."""
+        self.stopping = True
+        while self.thread.is_alive():
+            try:
+                self.queue.get(timeout=0.05)
+            except queue.Empty:
+                pass
+        self.thread.join()
+        self.batches.close()
 
 
 def stream_batches(pssift, path, batch_rows=BATCH_ROWS):

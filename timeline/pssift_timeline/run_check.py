@@ -22,7 +22,7 @@ def run_file(file, picture, kind, csv_path, window):
     try:
         # numpy and the module are imported while the drawing process imports matplotlib.
         pssift = import_module()
-        from .gather import CSV_HEADER, gather_batches, stream_batches
+        from .gather import CSV_HEADER, Ahead, gather_batches, stream_batches
         from .rules import summary_verdict, verdict_text
         from .series import Gathered
         try:
@@ -32,16 +32,20 @@ def run_file(file, picture, kind, csv_path, window):
             raise UsageError("pssift-check: %s" % e.message)
         except OSError as e:
             raise UsageError("cannot read %s: %s" % (file, e.strerror or e))
-        outputs = Outputs(picture, csv_path, CSV_HEADER)
-        g = Gathered(window)
+        ahead = None
         try:
-            ended = gather_batches(g, batches, outputs.csv_write, pssift.SENTINELS,
+            outputs = Outputs(picture, csv_path, CSV_HEADER)
+            g = Gathered(window)
+            ahead = Ahead(batches)
+            ended = gather_batches(g, ahead, outputs.csv_write, pssift.SENTINELS,
                                    fatal=pssift.FatalError)
         except OSError as e:
             if getattr(e, "filename", None) == file:
                 raise UsageError("cannot read %s: %s" % (file, e.strerror or e))
             raise
         finally:
+            if ahead is not None:
+                ahead.close()
             batches.close()
         summary = batches.summary or ""
         message = "pssift-check: %s\n" % ended.message if ended is not None else ""
