@@ -327,9 +327,14 @@ class Ahead:
         self.batches.close()
 
 
-def stream_batches(pssift, path, batch_rows=BATCH_ROWS):
-    """The reading of path that the picture needs: its packs and packets, and the check."""
-    return pssift.batches(path, tables=("packs", "packets"), check=True, batch_rows=batch_rows)
+def stream_batches(pssift, path, timestamps=True, batch_rows=BATCH_ROWS):
+    """The reading of path that the picture needs: its packs and packets, and the check; of
+    each table only the columns read here (the packets' timestamps for --csv)."""
+    columns = dict(COLUMNS)
+    if timestamps:
+        columns["packets"] = COLUMNS["packets"] + TIMESTAMP_COLUMNS
+    return pssift.batches(path, tables=("packs", "packets"), check=True, batch_rows=batch_rows,
+                          columns=columns)
 
 
 def gather_stream(path, window=None, csv_write=None):
@@ -337,8 +342,8 @@ def gather_stream(path, window=None, csv_write=None):
     of the stream, if it has one)."""
     import pssift
     g = Gathered(window)
-    gather_batches(g, stream_batches(pssift, path), csv_write, pssift.SENTINELS,
-                   fatal=pssift.FatalError)
+    gather_batches(g, stream_batches(pssift, path, csv_write is not None), csv_write,
+                   pssift.SENTINELS, fatal=pssift.FatalError)
     return g
 
 

@@ -26,7 +26,7 @@ def run_file(file, picture, kind, csv_path, window):
         from .rules import summary_verdict, verdict_text
         from .series import Gathered
         try:
-            batches = stream_batches(pssift, file)
+            batches = stream_batches(pssift, file, timestamps=csv_path is not None)
         except pssift.FatalError as e:
             # No pack start code: the check refuses the file.
             raise UsageError("pssift-check: %s" % e.message)
