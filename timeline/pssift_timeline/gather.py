@@ -254,7 +254,9 @@ def write_csv_rows(csv_write, g, chunk, x):
     stream, PTS and DTS in ms, and whether each is not later than the pack's SCR."""
     rows = ~np.isnan(chunk["pts"]) & ~np.isnan(chunk["pack"])
     if g.window is not None:
-        rows &= (x >= g.start) & (x <= g.end) if g.start is not None else False
+        # A window of packs whose last pack has not come yet ends after every pack placed.
+        end = g.end if g.end is not None else np.inf
+        rows &= (x >= g.start) & (x <= end) if g.start is not None else False
     if not rows.any():
         return
     chunk = chunk[rows]
