@@ -81,7 +81,7 @@ class Batches:
         self.close()
 
 
-def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=65536,
+def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=16384,
             columns=None):
     """Gives (table, {column: array}) as each table's batch of ``batch_rows`` rows fills.
 
