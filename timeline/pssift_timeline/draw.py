@@ -169,8 +169,8 @@ def draw_fill(ax, g, colours, Line2D):
 
 
 def draw_rule_bars(ax, bars, lane, colour):
-    """One bar per stretch where the rule fires on most packs, in its lane along the bottom of
-    the clock panel, labelled with its counts."""
+    """One bar per stretch where the rule fires all along (stretches.py), in its lane along the
+    bottom of the clock panel, labelled with its counts."""
     low = 0.03 + lane * 0.15
     transform = ax.get_xaxis_transform()
     for bar in bars:
@@ -235,7 +235,7 @@ def draw_clock(ax, g, axes, Line2D):
             if bars:
                 handles.append(Line2D([], [], color=colour, linewidth=5,
                                       alpha=RULE_BAR_ALPHA + 0.2, marker="x" if len(x) else None,
-                                      label=label + "; bars: on most packs"))
+                                      label=label + "; bars: where it fires all along"))
             else:
                 handles.append(Line2D([], [], color=colour, marker="x", linestyle="none",
                                       label=label))

@@ -1,17 +1,18 @@
-"""Stretches of the stream where a pack rule fires on most packs.
+"""Stretches of the stream where a pack rule fires all along.
 
 A muxer that gets one field of every pack wrong breaks its rule a million times; a cross per
-pack would hide the clock line under a solid band of crosses. So, over the whole stream, the
-pixel columns (the bins of the reduced picture) in which a rule fires on more than half of the
-packs are found, and each run of such columns is a stretch: columns without packs neither
-break a run nor count for it. A stretch with at least LEAST_VIOLATIONS violations is drawn as
-one labelled bar along it; every other violation stays a cross. A window draws every violation
-as a cross.
+pack would hide the clock line under a solid band of crosses. So, over the whole stream, a run
+of at least LEAST_COLUMNS consecutive pixel columns (the bins of the reduced picture) in each of
+which the rule fires is a stretch, drawn as one labelled bar along it with the packs it fires
+on; columns without packs neither break a run nor count for it, and every violation outside
+the stretches stays a cross. Where the picture holds fewer packs than pixel columns that is a
+rule broken on every pack of the stretch; on a long stream, one broken in every column, whose
+crosses would merge into a band. A window draws every violation as a cross.
 """
 
 import numpy as np
 
-LEAST_VIOLATIONS = 10
+LEAST_COLUMNS = 8
 
 
 class Stretch:
@@ -38,22 +39,22 @@ def runs(dense):
                     .tolist()))
 
 
-def rule_stretches(g, rule, least=LEAST_VIOLATIONS):
+def rule_stretches(g, rule, least=LEAST_COLUMNS):
     """The stretches of one pack rule in a Gathered of the whole stream, in time order."""
     counts = g.pack_rule_counts.get(rule)
     if g.pack_counts is None or counts is None:
         return []
     packs, fired = g.pack_counts.sums, counts.sums
     held = np.flatnonzero(packs > 0)           # the columns with packs
-    dense = fired[held] > packs[held] / 2
     out = []
     width, origin = g.grid.width, g.grid.origin
-    for first, last in runs(dense):
+    for first, last in runs(fired[held] > 0):
+        if last - first + 1 < least:
+            continue
         a, b = held[first], held[last]
         violations = int(fired[a:b + 1].sum())
-        if violations >= least:
-            out.append(Stretch(rule, origin + a * width, origin + (b + 1) * width, violations,
-                               int(packs[a:b + 1].sum())))
+        out.append(Stretch(rule, origin + a * width, origin + (b + 1) * width, violations,
+                           int(packs[a:b + 1].sum())))
     return out
 
 

@@ -242,7 +242,7 @@ def drawn_rules(path):
     return out
 
 
-def test_a_rule_broken_on_most_packs_is_one_bar_and_a_window_shows_each(bin_dir, tmp_path):
+def test_a_rule_broken_all_along_is_one_bar_and_a_window_shows_each(bin_dir, tmp_path):
     # ffmpeg's DVD muxer declares its own mux rate in every pack: dvd-mux-rate on all 796.
     sample = os.path.join(PROJECT_TESTS, "data", "samples", "mpeg2_ffmpeg_dvd_multi.vob")
     code, summary = check_summary(bin_dir, sample)
@@ -251,11 +251,10 @@ def test_a_rule_broken_on_most_packs_is_one_bar_and_a_window_shows_each(bin_dir,
                                     env={"PSSIFT_BIN_DIR": bin_dir})
     assert (status, err) == (1, "")
     drawn = drawn_rules(tmp_path / "whole.svg")
-    # One bar along the whole stream, no cross; mux-rate only on some packs: crosses, and a
-    # bar where it breaks on most; the 7 NAV packs' rule, 7 crosses.
+    # One bar along the whole stream, no cross; mux-rate, on a pack here and there, and the 7
+    # NAV packs' rule: crosses only.
     assert "rule-bar:dvd-mux-rate:796" in drawn and "rule-marks:dvd-mux-rate" not in drawn
-    bars = [k for k in drawn if k.startswith("rule-bar:mux-rate:")]
-    assert len(bars) == 1 and 10 <= int(bars[0].split(":")[2]) < 177
+    assert [k for k in drawn if k.startswith("rule-bar:")] == ["rule-bar:dvd-mux-rate:796"]
     assert drawn["rule-marks:mux-rate"] > 0 and drawn["rule-marks:nav-empty"] == 7
     status, out, err = run_timeline(sample, "--window", "0-10", "-o", "window.svg",
                                     cwd=tmp_path, env={"PSSIFT_BIN_DIR": bin_dir})
