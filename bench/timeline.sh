@@ -93,13 +93,16 @@ peak() {
   while kill -0 "$pid" 2> /dev/null; do
     local pids=$pid next=$pid kids
     while [ -n "$next" ]; do
-      kids=$(for p in $next; do cat "/proc/$p/task/"*/children 2> /dev/null; done | xargs)
+      kids=$(for p in $next; do cat "/proc/$p/task/"*/children 2> /dev/null || true; done |
+             xargs)
       pids="$pids $kids"
       next=$kids
     done
     local now
-    now=$(for p in $pids; do awk '/^VmRSS:/ { print $2 }' "/proc/$p/status" 2> /dev/null; done |
-          awk '{ s += $1 } END { print s + 0 }')
+    # (a process may end between the listing and the reading: its line is missing)
+    now=$(for p in $pids; do
+            awk '/^VmRSS:/ { print $2 }' "/proc/$p/status" 2> /dev/null || true
+          done | awk '{ s += $1 } END { print s + 0 }')
     [ "$now" -gt "$top" ] && top=$now
     sleep 0.02
   done
