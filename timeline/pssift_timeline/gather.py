@@ -3,14 +3,15 @@ batches bring pssift-probe's packs and packets and pssift-check's units and viol
 walk fills them.
 
 Packets are placed by their pack, units by their clock segment and violations by the segments
-of their packs, so a batch of any of them waits until the packs it needs have come (a batch of
-packs holds many more rows' worth of the stream than one of units); the waiting is bounded by
-a few batches.
+of their packs, so a batch of any of them waits until the packs it needs have come (each
+table's batches fill at a pace of their own: a batch of units or violations may come before the
+packs it lies in); an overflow also waits for the units of its stream up to its offset, which
+give the buffer size in force there. The waiting is bounded by a few batches.
 
 With a window, batches of packets wholly before it are skipped after a look at their last row,
 units are kept only when they can lie in it, and once the packets have passed the window's end
-the packs and packets are no longer placed (the check still reads the whole stream, for its
-verdict and summary).
+the packs and packets are no longer placed, only counted by the clock (the check still reads
+the whole stream, for its verdict and summary).
 """
 
 import collections
