@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Time pssift-timeline, the picture of a stream's timing, and its peak memory.
+# Time pssift-timeline, the picture of a stream's timing, and the module pssift it reads
+# through, against the programs that do the same reading, and their peak memory.
 #
 # Usage: bench/timeline.sh [RUNS] [FILE...]
 #   RUNS  timed runs per file (default 3)
@@ -7,17 +8,23 @@
 #         bench/make-stream.sh when missing: the 4 GiB one needs 4 GiB of disk)
 #
 # Environment:
-#   PSSIFT_BIN  psSIFT binary to use, with pssift-check and pssift-probe beside it; when unset,
-#               build-bench/ is built (Release, tests off) and used
+#   PSSIFT_BIN  psSIFT binary of a build with pssift-check, pssift-probe and the module
+#               (BUILD/python/pssift) beside it; when unset, build-bench/ is built (Release,
+#               tests off) and used
 #
-# Each run draws the whole stream (pssift-check and pssift-probe run by pssift-timeline, the
-# picture written as PNG, the summary to /dev/null), then a 10 s --window at the start, in the
-# middle and at the end of the drawn time axis (clock segments laid end to end, as the picture
-# draws them), with a warm page cache. Output: per file, the median wall time of psSIFT FILE 1
-# alone (report to /dev/null), of pssift-check alone, of the whole picture, of the slowest of
-# the three windows (by median) and which it was, and the largest peak RSS over the runs of
-# pssift-timeline and the processes it waited for (GNU time: the largest single process, here
-# the drawing one).
+# Per file, with a warm page cache, medians over the runs of the wall time of:
+#   check     pssift-check FILE --units /dev/null (the check with its units written)
+#   small     pssift-timeline on a small bundled stream: its start-up and its drawing
+#   whole     pssift-timeline FILE (the whole picture, a PNG; the summary to /dev/null)
+#   start, middle, end   pssift-timeline FILE --window of 10 s at the start, in the middle and
+#             at the end of the drawn time axis (clock segments laid end to end)
+#   probe     pssift-probe FILE --show units > /dev/null
+#   read      python3 -c 'pssift.read(FILE, "units")'
+# and the ratios the targets are stated in: (whole - small) / check and the same for each
+# window (at most 1.2), read / probe (at most 1.3). Peak memory: of pssift-timeline, all its
+# processes together (sampled every 20 ms; at most 200 MB), and of a loop over
+# pssift.batches(FILE, ("packs", "packets"), check=True), the reading pssift-timeline does
+# (GNU time; at most 64 MB).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -37,14 +44,22 @@ if [ ! -x /usr/bin/time ]; then
   echo "timeline: GNU time not found at /usr/bin/time (apt-get install -y time)" >&2
   exit 2
 fi
+python=/usr/bin/python3
 
 if [ -n "${PSSIFT_BIN:-}" ]; then
   bin=$(realpath "$PSSIFT_BIN")
 else
   cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DPSSIFT_TESTS=OFF >/dev/null
-  cmake --build "$root/build-bench" -j2 --target psSIFT pssift-check pssift-probe >/dev/null
+  cmake --build "$root/build-bench" -j2 --target psSIFT pssift-check pssift-probe \
+    pssift_python pssift_python_files >/dev/null
   bin=$root/build-bench/psSIFT
 fi
+bin_dir=$(dirname "$bin")
+if [ ! -f "$bin_dir/python/pssift/__init__.py" ]; then
+  echo "timeline: the module pssift is not built in $bin_dir/python" >&2
+  exit 2
+fi
+small=$root/timeline/tests/data/dvd_late_small_buffer.vob
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -55,28 +70,61 @@ median() {
           printf "%.2f", m }'
 }
 
-bin_dir=$(dirname "$bin")
-# timeline TIMES ARGS...: one run of pssift-timeline ARGS, its wall time added to file TIMES.
-timeline() {
+# timed TIMES COMMAND...: one run of COMMAND (status 0 or 1), its wall time added to TIMES.
+timed() {
   local times=$1 rc=0
   shift
-  PSSIFT_BIN_DIR=$bin_dir /usr/bin/time -f '%e %M' -o "$tmp/rss" \
-    "$root/timeline/pssift-timeline" "$@" > "$tmp/summary" || rc=$?
+  /usr/bin/time -f '%e %M' -o "$tmp/rss" "$@" > /dev/null || rc=$?
   # Status 1 is a stream that fails the check: a good run too.
   if [ "$rc" -gt 1 ]; then
-    echo "timeline: pssift-timeline $* exited with status $rc" >&2
+    echo "timeline: $* exited with status $rc" >&2
     exit "$rc"
   fi
   tail -n 1 "$tmp/rss" | awk '{ print $1 }' >> "$times"
-  tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $2 / 1024 }' >> "$tmp/t.m"
 }
 
-printf '%-14s %12s %10s %10s %12s %10s %8s %14s\n' file bytes psSIFT_s check_s timeline_s \
-  window_s where timeline_MiB
+# peak MIB-FILE COMMAND...: runs COMMAND, adding the peak of the resident memory of it and its
+# descendants together (sampled every 20 ms) to MIB-FILE.
+peak() {
+  local out=$1
+  shift
+  "$@" > /dev/null 2>&1 &
+  local pid=$! top=0
+  while kill -0 "$pid" 2> /dev/null; do
+    local pids=$pid next=$pid kids
+    while [ -n "$next" ]; do
+      kids=$(for p in $next; do cat "/proc/$p/task/"*/children 2> /dev/null || true; done |
+             xargs)
+      pids="$pids $kids"
+      next=$kids
+    done
+    local now
+    # (a process may end between the listing and the reading: its line is missing)
+    now=$(for p in $pids; do
+            awk '/^VmRSS:/ { print $2 }' "/proc/$p/status" 2> /dev/null || true
+          done | awk '{ s += $1 } END { print s + 0 }')
+    [ "$now" -gt "$top" ] && top=$now
+    sleep 0.02
+  done
+  wait "$pid" || true
+  awk -v k="$top" 'BEGIN { printf "%.1f\n", k / 1024 }' >> "$out"
+}
+
+timeline=(env "PSSIFT_BIN_DIR=$bin_dir" "$python" "$root/timeline/pssift-timeline")
+
+ratio() {
+  awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.2f", (a - b) / c }'
+}
+
+printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %8s %8s\n' \
+  file check small whole start middle end probe read whole/ start/ middle/ end/ \
+  read/ timeline batches
+printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %8s %8s\n' \
+  '' s s s s s s s s check check check check probe MiB MiB
 for file in "${files[@]}"; do
   [ -f "$file" ] || { echo "timeline: $file not found" >&2; exit 2; }
   cat "$file" > /dev/null
-  : > "$tmp/p.t"; : > "$tmp/c.t"; : > "$tmp/t.m"; : > "$tmp/whole.t"
+  for name in check small whole w0 w1 w2 probe read tm bm; do : > "$tmp/$name.t"; done
   # The drawn time axis ends at the last pack: after a clock restart (an SCR below the one
   # before) the next segment goes on from where the previous one ended.
   # It reads in seconds of the first segment's clock.
@@ -86,27 +134,31 @@ for file in "${files[@]}"; do
     END { printf "%d %d\n", first, x }')
   middle=$(((first + end) / 2))
   windows=("$first-$((first + 10))" "$((middle - 5))-$((middle + 5))" "$((end - 10))-$end")
-  names=(start middle end)
-  for w in 0 1 2; do : > "$tmp/window$w.t"; done
   for ((r = 1; r <= runs; r++)); do
-    /usr/bin/time -f %e -o "$tmp/rss" "$bin" "$file" 1 > /dev/null
-    tail -n 1 "$tmp/rss" >> "$tmp/p.t"
-    /usr/bin/time -f %e -o "$tmp/rss" "$bin_dir/pssift-check" "$file" > /dev/null || true
-    tail -n 1 "$tmp/rss" >> "$tmp/c.t"
-    timeline "$tmp/whole.t" "$file" -o "$tmp/t.png"
+    timed "$tmp/check.t" "$bin_dir/pssift-check" "$file" --units /dev/null
+    timed "$tmp/small.t" "${timeline[@]}" "$small" -o "$tmp/s.png"
+    timed "$tmp/whole.t" "${timeline[@]}" "$file" -o "$tmp/t.png"
     for w in 0 1 2; do
-      timeline "$tmp/window$w.t" "$file" -o "$tmp/w.png" --window "${windows[$w]}"
+      timed "$tmp/w$w.t" "${timeline[@]}" "$file" -o "$tmp/w.png" --window "${windows[$w]}"
     done
+    timed "$tmp/probe.t" "$bin_dir/pssift-probe" "$file" --show units
+    timed "$tmp/read.t" env PYTHONPATH="$bin_dir/python" "$python" -c \
+      'import sys, pssift; pssift.read(sys.argv[1], "units")' "$file"
   done
-  slowest=0
-  for w in 1 2; do
-    if awk -v a="$(median "$tmp/window$w.t")" -v b="$(median "$tmp/window$slowest.t")" \
-        'BEGIN { exit !(a > b) }'; then
-      slowest=$w
-    fi
-  done
-  printf '%-14s %12s %10s %10s %12s %10s %8s %14s\n' "$(basename "$file")" \
-    "$(stat -L -c %s "$file")" "$(median "$tmp/p.t")" "$(median "$tmp/c.t")" \
-    "$(median "$tmp/whole.t")" "$(median "$tmp/window$slowest.t")" "${names[$slowest]}" \
-    "$(sort -n "$tmp/t.m" | tail -n 1)"
+  peak "$tmp/tm.t" "${timeline[@]}" "$file" -o "$tmp/t.png"
+  /usr/bin/time -f '%M' -o "$tmp/rss" env PYTHONPATH="$bin_dir/python" "$python" -c '
+import sys, pssift
+for _ in pssift.batches(sys.argv[1], ("packs", "packets"), check=True):
+    pass' "$file"
+  tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $1 / 1024 }' >> "$tmp/bm.t"
+  c=$(median "$tmp/check.t")
+  s=$(median "$tmp/small.t")
+  printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %8s %8s\n' \
+    "$(basename "$file")" "$c" "$s" "$(median "$tmp/whole.t")" "$(median "$tmp/w0.t")" \
+    "$(median "$tmp/w1.t")" "$(median "$tmp/w2.t")" "$(median "$tmp/probe.t")" \
+    "$(median "$tmp/read.t")" "$(ratio "$(median "$tmp/whole.t")" "$s" "$c")" \
+    "$(ratio "$(median "$tmp/w0.t")" "$s" "$c")" "$(ratio "$(median "$tmp/w1.t")" "$s" "$c")" \
+    "$(ratio "$(median "$tmp/w2.t")" "$s" "$c")" \
+    "$(ratio "$(median "$tmp/read.t")" 0 "$(median "$tmp/probe.t")")" \
+    "$(cat "$tmp/tm.t")" "$(cat "$tmp/bm.t")"
 done

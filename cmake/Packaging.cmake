@@ -9,8 +9,9 @@
 include(GNUInstallDirs)
 
 # pssift-timeline, the Python companion that draws a stream's timing: its entry script goes
-# beside psSIFT, pssift-check and pssift-probe (where it looks for them first), its package to
-# share/pssift, where the entry finds it from its own real path.
+# beside psSIFT, pssift-check and pssift-probe, its package to share/pssift, where the entry
+# finds it from its own real path; it reads streams through the module pssift (Python.cmake),
+# which it finds in the prefix's site folder.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/timeline/pssift-timeline
   DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/timeline/pssift_timeline

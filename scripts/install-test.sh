@@ -112,8 +112,8 @@ awk '
 sed -n '/^Summary:$/,$p' "$out"
 
 # The installed pssift-timeline (its package in share/pssift): on a saved level-1 report, and on
-# the stream itself through the pssift-check and pssift-probe installed beside it (no
-# PSSIFT_BIN_DIR, no PATH) when pssift-check is installed.
+# the stream itself through the module pssift installed in the prefix's site folder (no
+# PSSIFT_BIN_DIR, no PATH, no PYTHONPATH) when the module is installed.
 if /usr/bin/python3 -c 'import matplotlib, numpy' 2>/dev/null; then
     [[ -f $prefix/share/pssift/pssift_timeline/cli.py ]] || fail "share/pssift/pssift_timeline is missing"
     echo "== $prefix/bin/pssift-timeline --report (psSIFT $sample 1)"
@@ -121,15 +121,17 @@ if /usr/bin/python3 -c 'import matplotlib, numpy' 2>/dev/null; then
     (cd "$tmp" && env -u PSSIFT_BIN_DIR PATH=/nonexistent "$prefix/bin/pssift-timeline" \
         --report level-1.txt -o report.png) || fail "pssift-timeline --report failed"
     [[ -s $tmp/report.png ]] || fail "pssift-timeline --report wrote no picture"
-    if [[ -x $prefix/bin/pssift-check ]]; then
+    installed=("$prefix"/lib/python3*/*-packages/pssift/_pssift*.so)
+    if [[ -e ${installed[0]} ]]; then
         echo "== $prefix/bin/pssift-timeline $sample"
         rc=0
-        (cd "$tmp" && env -u PSSIFT_BIN_DIR PATH=/nonexistent "$prefix/bin/pssift-timeline" \
+        (cd "$tmp" && env -u PSSIFT_BIN_DIR -u PYTHONPATH PATH=/nonexistent \
+            "$prefix/bin/pssift-timeline" \
             "$OLDPWD/$sample" -o timeline.png) || rc=$?
         [[ $rc -le 1 ]] || fail "pssift-timeline on $sample failed (status $rc)"
         [[ -s $tmp/timeline.png ]] || fail "pssift-timeline wrote no picture"
     else
-        echo "== pssift-check is not installed: pssift-timeline FILE is not run"
+        echo "== the module pssift is not installed: pssift-timeline FILE is not run"
     fi
 else
     echo "== python3-matplotlib or python3-numpy is not installed: the installed pssift-timeline is not run"

@@ -5,8 +5,9 @@
 # Writes timeline/readme-example.png and the summary block of README.md between
 #   <!-- timeline-summary -->  and  <!-- /timeline-summary -->
 # Usage: timeline/make-readme-example.sh PSSIFT [--check]
-#   PSSIFT: the psSIFT binary of a build; pssift-check and pssift-probe are beside it.
-#   --check: write nothing; exit 1 when README.md's summary block is not what runs now.
+#   PSSIFT: the psSIFT binary of a build; its module pssift is beside it (python/pssift).
+#   --check: write nothing; exit 1 when README.md's summary block is not what runs now, 77
+#            (skipped) when the build has no module pssift.
 set -euo pipefail
 pssift=$(realpath "${1:?usage: make-readme-example.sh PSSIFT [--check]}")
 mode=${2:-write}
@@ -14,6 +15,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readme=$root/README.md
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+if [ ! -f "$(dirname "$pssift")/python/pssift/__init__.py" ]; then
+  echo "make-readme-example: the module pssift is not built beside $pssift" >&2
+  [ "$mode" = --check ] && exit 77
+  exit 1
+fi
 
 sample=$root/timeline/tests/data/dvd_late_small_buffer.vob
 cat "$sample" "$sample" > "$tmp/late_x2.vob"

@@ -21,9 +21,10 @@ from ._check import CheckResult, check
 from ._columns import COLUMNS, SENTINELS, TABLES, CHECK_TABLES, columns
 from ._errors import FatalError
 from ._pandas import nullable, to_pandas
-from ._reading import batches, read
+from ._reading import Batches, batches, read
 
 __all__ = [
+    "Batches",
     "CHECK_TABLES",
     "COLUMNS",
     "CheckResult",

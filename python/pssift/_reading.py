@@ -3,17 +3,32 @@
 import numpy as np
 
 from . import _pssift
-from ._columns import CHECK_TABLES, check_table
+from ._columns import CHECK_TABLES, COLUMNS, TABLES, check_table
 from ._errors import FatalError, raise_end
 
 
-def _open(path, tables, check, batch_rows, listed=20):
+def _keep(columns):
+    """The columns each table's batches hold, as the reader takes them: a bit per column."""
+    keep = [(1 << len(COLUMNS[t])) - 1 for t in TABLES]
+    for table, names in (columns or {}).items():
+        check_table(table)
+        names = (names,) if isinstance(names, str) else tuple(names)
+        unknown = [n for n in names if n not in COLUMNS[table]]
+        if unknown:
+            raise ValueError(f"{table} has no column {', '.join(map(repr, unknown))}: "
+                             f"{', '.join(COLUMNS[table])}")
+        keep[TABLES.index(table)] = sum(1 << COLUMNS[table].index(n) for n in set(names))
+    return keep
+
+
+def _open(path, tables, check, batch_rows, listed=20, columns=None):
     path = str(path)
     for table in tables:
         check_table(table)
     if int(batch_rows) < 1:
         raise ValueError("batch_rows must be at least 1")
-    reader = _pssift.Reader(path, list(tables), bool(check), int(batch_rows), int(listed))
+    reader = _pssift.Reader(path, list(tables), bool(check), int(batch_rows), int(listed),
+                            _keep(columns))
     if not reader.start():
         kind, message, error = reader.end()
         reader.close()
@@ -21,27 +36,63 @@ def _open(path, tables, check, batch_rows, listed=20):
     return reader
 
 
-def _walk(reader, path):
-    """Yields the reader's batches, then raises for a reading that did not end well."""
-    try:
-        while True:
+class Batches:
+    """The batches of one reading: an iterator of (table, columns), as batches() gives.
+
+    With the check, once the iteration has ended (or raised ``pssift.FatalError``),
+    ``summary`` holds the summary as pssift-check prints it and ``status`` its exit status
+    (0 pass, 1 fail); both are None before, and without the check. ``close()`` ends the
+    reading at once (so does leaving a for loop early, once the iterator is dropped).
+    """
+
+    def __init__(self, reader, path):
+        self._reader = reader
+        self._path = path
+        self.summary = None
+        self.status = None
+
+    def __iter__(self):
+        return self
+
+    def __next__(self):
+        reader = self._reader
+        if reader is None:
+            raise StopIteration
+        try:
             batch = reader.next()
-            if batch is None:
-                break
-            yield batch
-        kind, message, error = reader.end()
-        raise_end(path, kind, message, error)
-    finally:
-        reader.close()
+            if batch is not None:
+                return batch
+            kind, message, error = reader.end()
+            if kind in ("done", "fatal"):
+                self.summary, self.status = reader.summary() or (None, None)
+        except BaseException:
+            self.close()
+            raise
+        self.close()
+        raise_end(self._path, kind, message, error)
+        raise StopIteration
+
+    def close(self):
+        if self._reader is not None:
+            self._reader.close()
+            self._reader = None
+
+    def __del__(self):
+        self.close()
 
 
-def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=65536):
-    """Yields (table, {column: array}) as each table's batch of ``batch_rows`` rows fills.
+def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=16384,
+            columns=None):
+    """Gives (table, {column: array}) as each table's batch of ``batch_rows`` rows fills.
 
     One walk of the decoders serves every table asked for; with ``check=True`` the buffer
     model runs on the same walk and ``violations`` and ``check_units`` are given too. The
     memory held is a few batches, whatever the size of the file. The last batch of each table
-    may be shorter; a table without rows gives no batch.
+    may be shorter; a table without rows gives no batch. The iterator returned is a
+    ``Batches``: with the check, its ``summary`` and ``status`` tell, once the batches have
+    ended, what pssift-check prints and its exit status. ``columns`` ({table: names}) keeps
+    only those columns of a table (in the table's order), as pssift-probe's ``--columns``
+    does: the reading then skips working out the others.
 
     Raises ValueError for an unknown table, FileNotFoundError, PermissionError,
     IsADirectoryError or OSError when the file cannot be read, and ``pssift.FatalError`` at a
@@ -50,8 +101,8 @@ def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=
     tables = (tables,) if isinstance(tables, str) else tuple(tables)
     if check:
         tables += tuple(t for t in CHECK_TABLES if t not in tables)
-    reader = _open(path, tables, check, batch_rows)
-    return _walk(reader, str(path))
+    reader = _open(path, tables, check, batch_rows, columns=columns)
+    return Batches(reader, str(path))
 
 
 def _concatenate(table, parts):

@@ -74,6 +74,7 @@ py::dict batch_columns(const ReaderBatch& b) {
   py::dict columns;
   const auto rows = static_cast<py::ssize_t>(b.rows);
   for (int c = 0; c < b.column_count; ++c) {
+    if ((b.keep >> c & 1) == 0) continue;
     const ReaderColumn& column = b.columns[c];
     switch (column.type) {
       case ReaderColumnType::integer: {
@@ -100,7 +101,7 @@ py::dict batch_columns(const ReaderBatch& b) {
 class PyReader {
  public:
   PyReader(std::string path, const std::vector<std::string>& tables, bool check,
-           size_t batch_rows, uint32_t listed)
+           size_t batch_rows, uint32_t listed, const std::vector<uint64_t>& keep)
       : path_(std::move(path)) {
     if (batch_rows == 0) throw py::value_error("batch_rows must be at least 1");
     ReaderOptions options;
@@ -111,6 +112,9 @@ class PyReader {
     options.check = check;
     options.batch_rows = batch_rows;
     options.listed = listed;
+    for (size_t t = 0; t < keep.size() && t < static_cast<size_t>(kReaderTables); ++t) {
+      options.keep[t] = keep[t];
+    }
     reader_ = reader_create(options);
     if (reader_ == nullptr) throw std::bad_alloc();
   }
@@ -242,9 +246,11 @@ PYBIND11_MODULE(_pssift, m) {
     return names;
   }, "The names of pssift-check's rules, in its order.");
   py::class_<PyReader>(m, "Reader", "One reading of a stream file (see pssift.batches).")
-      .def(py::init<std::string, const std::vector<std::string>&, bool, size_t, uint32_t>(),
+      .def(py::init<std::string, const std::vector<std::string>&, bool, size_t, uint32_t,
+                    const std::vector<uint64_t>&>(),
            py::arg("path"), py::arg("tables"), py::arg("check") = false,
-           py::arg("batch_rows") = 65536, py::arg("listed") = 20)
+           py::arg("batch_rows") = 65536, py::arg("listed") = 20,
+           py::arg("keep") = std::vector<uint64_t>())
       .def("start", &PyReader::start, "Opens the stream; False when the reading ended there.")
       .def("next", &PyReader::next, "The next batch (table, columns), or None at the end.")
       .def("end", &PyReader::end, "How the reading ended: (kind, message, errno).")

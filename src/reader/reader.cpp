@@ -143,7 +143,7 @@ bool wanted(const Reader& rd, ReaderTable table) {
 
 // ---- batches ----
 
-ReaderBatch* new_batch(ReaderTable table, size_t capacity) {
+ReaderBatch* new_batch(ReaderTable table, size_t capacity, uint64_t keep) {
   auto* b = new (std::nothrow) ReaderBatch();
   if (b == nullptr) return nullptr;
   const TableInfo& info = kTables[static_cast<int>(table)];
@@ -151,7 +151,9 @@ ReaderBatch* new_batch(ReaderTable table, size_t capacity) {
   b->capacity = capacity;
   b->column_count = info.count;
   b->columns = info.columns;
+  b->keep = keep;
   for (int c = 0; c < info.count; ++c) {
+    if ((keep >> c & 1) == 0) continue;
     bool ok = true;
     switch (info.columns[c].type) {
       case ReaderColumnType::integer:
@@ -199,14 +201,15 @@ void sink_field(void* context, int column, const TableField& f) {
   Reader& rd = *out.reader;
   if (out.current == nullptr) {
     if (rd.out_of_memory) return;
-    out.current = new_batch(out.table, rd.options.batch_rows);
+    out.current = new_batch(out.table, rd.options.batch_rows,
+                            rd.options.keep[static_cast<int>(out.table)]);
     if (out.current == nullptr) {
       rd.out_of_memory = true;
       return;
     }
   }
   ReaderBatch& b = *out.current;
-  if (column < 0 || column >= b.column_count) return;
+  if (column < 0 || column >= b.column_count || (b.keep >> column & 1) == 0) return;
   const ReaderColumn& c = b.columns[column];
   const size_t row = b.rows;
   switch (c.type) {
@@ -282,7 +285,8 @@ TableWriter* start_table(Reader& rd, ReaderTable table) {
   out.sink.field = sink_field;
   out.sink.end_row = sink_end_row;
   const TableInfo& info = kTables[static_cast<int>(table)];
-  table_start_sink(out.writer, out.sink, nullptr, info.count);
+  table_start_sink(out.writer, out.sink, nullptr, info.count,
+                   rd.options.keep[static_cast<int>(table)]);
   return &out.writer;
 }
 

@@ -60,6 +60,7 @@ struct ReaderBatch {
   size_t capacity = 0;
   int column_count = 0;
   const ReaderColumn* columns = nullptr;
+  uint64_t keep = ~uint64_t{0};  // the columns held (bit c for column c); the others are null
   void* values[kReaderMaxColumns] = {};
   char* texts[kReaderMaxColumns] = {};
   ReaderBatch* next = nullptr;  // the queue of batches ready
@@ -73,6 +74,10 @@ struct ReaderOptions {
   bool check = false;      // run the buffer model (also when a table of the check is asked for)
   size_t batch_rows = 65536;
   uint32_t listed = 20;    // violations of each rule kept for the check's summary
+  // Per table, the columns its batches hold (bit c for column c); the fields of the others are
+  // not worked out.
+  uint64_t keep[kReaderTables] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
+                                  ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
 };
 
 // How the reading ended (or not yet).

@@ -79,6 +79,13 @@ bool to_sink(TableWriter& w, const TableField& field) {
   return true;
 }
 
+// A writer with a sink skips a column it does not keep: true when the field was skipped.
+bool sink_skips(TableWriter& w) {
+  if (kept(w, w.column)) return false;
+  ++w.column;
+  return true;
+}
+
 // Opens the next field: the separator in CSV, the key in JSON Lines. False for a column left
 // out, whose value is not written.
 bool open_field(TableWriter& w) {
@@ -132,10 +139,10 @@ void table_start(TableWriter& w, int fd, TableFormat format, const char* const* 
 }
 
 void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* columns,
-                      int column_count) {
+                      int column_count, uint64_t keep) {
   w.sink = &sink;
   w.fd = -1;
-  w.keep = ~uint64_t{0};
+  w.keep = keep;
   w.columns = columns;
   w.column_count = column_count;
   w.column = 0;
@@ -145,6 +152,7 @@ void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* 
 
 void table_unsigned(TableWriter& w, uint64_t value) {
   if (w.sink != nullptr) {
+    if (sink_skips(w)) return;
     TableField f;
     f.kind = TableFieldKind::unsigned_value;
     f.unsigned_value = value;
@@ -165,6 +173,7 @@ void table_unsigned(TableWriter& w, uint64_t value) {
 
 void table_signed(TableWriter& w, int64_t value) {
   if (w.sink != nullptr) {
+    if (sink_skips(w)) return;
     TableField f;
     f.kind = TableFieldKind::signed_value;
     f.signed_value = value;
@@ -185,6 +194,7 @@ void table_signed(TableWriter& w, int64_t value) {
 
 void table_text(TableWriter& w, const char* text) {
   if (w.sink != nullptr) {
+    if (sink_skips(w)) return;
     TableField f;
     f.kind = TableFieldKind::text;
     f.text = text;
@@ -201,6 +211,7 @@ void table_text(TableWriter& w, const char* text) {
 
 void table_hex_id(TableWriter& w, uint8_t id) {
   if (w.sink != nullptr) {
+    if (sink_skips(w)) return;
     TableField f;
     f.kind = TableFieldKind::hex;
     f.unsigned_value = id;
@@ -214,6 +225,7 @@ void table_hex_id(TableWriter& w, uint8_t id) {
 
 void table_hex32(TableWriter& w, uint32_t value) {
   if (w.sink != nullptr) {
+    if (sink_skips(w)) return;
     TableField f;
     f.kind = TableFieldKind::hex;
     f.unsigned_value = value;
@@ -229,6 +241,7 @@ void table_hex32(TableWriter& w, uint32_t value) {
 
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
   if (w.sink != nullptr) {
+    if (sink_skips(w)) return;
     TableField f;
     f.kind = TableFieldKind::seconds;
     f.micros = static_cast<int64_t>(seconds_micros(num, den));
@@ -241,6 +254,7 @@ void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
 }
 
 void table_absent(TableWriter& w) {
+  if (w.sink != nullptr && sink_skips(w)) return;
   if (to_sink(w, TableField{})) return;
   if (w.format == TableFormat::csv) {
     // The only column written, when absent, is an empty quoted field: not a blank line.

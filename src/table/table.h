@@ -53,9 +53,10 @@ struct TableWriter {
 void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
                  int column_count, uint64_t keep = ~uint64_t{0});
 
-// A table whose fields go to sink (every column, no text, no file).
+// A table whose fields go to sink (no text, no file). keep: the columns handed over (bit i for
+// column i); the fields of the others are skipped without being worked out.
 void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* columns,
-                      int column_count);
+                      int column_count, uint64_t keep = ~uint64_t{0});
 
 // The fields of a row, in column order; table_end_row closes it.
 void table_unsigned(TableWriter& w, uint64_t value);

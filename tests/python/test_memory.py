@@ -59,7 +59,7 @@ def test_memory_stays_flat(tmp_path):
     make_stream(big, 300 << 20)
     big_growth, big_rows = growth(big)
     assert big_rows > 2.5 * middle_rows
-    # The batches being filled and handed over (65536 rows of each of six tables) and nothing
+    # The batches being filled and handed over (16384 rows of each of six tables) and nothing
     # that grows with the stream.
     assert big_growth < 160 * 1024, (middle_growth, big_growth)
     assert big_growth <= middle_growth + 16 * 1024, (middle_growth, big_growth)

@@ -93,6 +93,32 @@ def test_batches_of_one_reading_equal_read(path):
                 assert joined.tolist() == values.tolist(), (table, name)
 
 
+@pytest.mark.parametrize("path", samples()[:3] + samples()[-3:], ids=os.path.basename)
+def test_batches_of_some_columns_and_the_check_summary(path):
+    """columns keeps those columns, with the values of the whole table; the check's summary
+    and status come with the end of the batches, as pssift.check gives them."""
+    wanted = {"packets": ("stream", "pts", "pack"), "check_units": ["segment", "fill"],
+              "violations": "rule"}
+    reading = pssift.batches(path, tables=("packs", "packets"), check=True, columns=wanted)
+    assert (reading.summary, reading.status) == (None, None)
+    got = {t: [] for t in pssift.TABLES}
+    for table, columns in reading:
+        got[table].append(columns)
+    result = pssift.check(path)
+    assert (reading.summary, reading.status) == (result.summary, 0 if result.passed else 1)
+    for table in ("packs", "packets", "violations", "check_units"):
+        whole = pssift.read(path, table)
+        names = [n for n in pssift.COLUMNS[table] if table not in wanted or n in wanted[table]]
+        for columns in got[table]:
+            assert list(columns) == names, table
+        for name in names:
+            parts = [c[name] for c in got[table]]
+            joined = np.concatenate(parts) if parts else whole[name][:0]
+            np.testing.assert_array_equal(joined, whole[name])
+    with pytest.raises(ValueError, match="packets has no column 'size'"):
+        pssift.batches(path, tables=("packets",), columns={"packets": ("pack", "size")})
+
+
 @pytest.mark.parametrize("path", damaged(), ids=os.path.basename)
 def test_damaged_streams_equal_csv_up_to_the_fatal_condition(path):
     """The rows up to a fatal condition, then FatalError with psSIFT's message."""

@@ -1,8 +1,8 @@
 """The command line of pssift-timeline.
 
-Exit status: 0 when pssift-check passes the stream (or a saved report is complete), 1 when the
-check fails, a program stops early or the stream or report ends in a fatal message, 2 for bad
-input, a missing file or an output that cannot be written (and then no output is left).
+Exit status: 0 when the check passes the stream (or a saved report is complete), 1 when the
+check fails or the stream or report ends in a fatal message, 2 for bad input, a missing file,
+the module pssift missing or an output that cannot be written (and then no output is left).
 """
 
 import os

@@ -6,11 +6,14 @@ import numpy as np
 from .style import (DELAY_COLOUR, JUMP_COLOUR, OVERFLOW_COLOUR, PICTURE_DPI, PICTURE_INCHES,
                     PACK_RULE_COLOURS, RESTART_COLOUR, STREAM_COLOURS, UNDERFLOW_COLOUR,
                     VOBU_COLOUR, place_legend, save_figure, start_figure)
-from .sources.check import RULES
+from .rules import RULES
+from .stretches import outside, rule_stretches
 
 LEFT, RIGHT = 0.07, 0.80            # the panels' share of the picture's width
 LEAST_RATE_BIN_S = 0.1              # bitrate bins are at least this wide
 GAP_S = 2.0                         # a series' line breaks over longer stretches without values
+BAND_ALPHA = 0.2                    # the band between a column's least and greatest value
+RULE_BAR_ALPHA = 0.35
 EMPTY = "#888888"
 
 
@@ -33,6 +36,22 @@ def plot_series(ax, series, colour, window, **style):
         return None
     marker = dict(marker=".", markersize=3) if window or len(x) < 80 else {}
     return ax.plot(x, y, color=colour, **marker, **style)
+
+
+def plot_extreme(ax, series, colour, window, which, band=True, **style):
+    """A series of units: with a window, every unit a point; over the whole stream, per pixel
+    column the value that matters (which: "high", the greatest, or "low", the least) as the
+    line, over a light band to the other extreme of the column."""
+    if window:
+        return plot_series(ax, series, colour, window, **style)
+    x, low, high = series.band(gap=GAP_S)
+    if len(x) == 0:
+        return None
+    if band:
+        ax.fill_between(x, low, high, color=colour, alpha=BAND_ALPHA, linewidth=0,
+                        zorder=style.get("zorder", 3) - 0.5)
+    marker = dict(marker=".", markersize=3) if len(x) < 80 else {}
+    return ax.plot(x, high if which == "high" else low, color=colour, **marker, **style)
 
 
 def plot_marks(ax, series, label, colour, marker, handles):
@@ -92,8 +111,9 @@ def draw_slack(ax, g, colours, Line2D):
     for name, s in g.streams.items():
         if not len(s.slack):
             continue
-        plot_series(ax, s.delay, colours[name], window, linewidth=0.7, alpha=0.35, zorder=3)
-        plot_series(ax, s.slack, colours[name], window, linewidth=1.0, zorder=4)
+        plot_extreme(ax, s.delay, colours[name], window, "high", band=False, linewidth=0.7,
+                     alpha=0.35, zorder=3)
+        plot_extreme(ax, s.slack, colours[name], window, "low", linewidth=1.0, zorder=4)
         handles.append(Line2D([], [], color=colours[name], linewidth=1.2, label=name))
         for series in (s.slack, s.delay, s.underflows, s.delays):
             b = series.bounds()
@@ -122,15 +142,15 @@ def draw_fill(ax, g, colours, Line2D):
     handles, bytes_ax = [], None
     for name, s in g.streams.items():
         if len(s.fill):
-            plot_series(ax, s.fill, colours[name], window, linewidth=1.0, zorder=4)
+            plot_extreme(ax, s.fill, colours[name], window, "high", linewidth=1.0, zorder=4)
             handles.append(Line2D([], [], color=colours[name], linewidth=1.2, label=name))
         if len(s.fill_bytes):
             if bytes_ax is None:
                 bytes_ax = ax.twinx()
                 bytes_ax.set_ylabel("bytes (size unknown)")
                 bytes_ax.set_ylim(bottom=0)
-            plot_series(bytes_ax, s.fill_bytes, colours[name], window, linewidth=0.9,
-                        linestyle="dotted", zorder=3)
+            plot_extreme(bytes_ax, s.fill_bytes, colours[name], window, "high", linewidth=0.9,
+                         linestyle="dotted", zorder=3)
             handles.append(Line2D([], [], color=colours[name], linewidth=0.9, linestyle="dotted",
                                   label="%s (size unknown, bytes)" % name))
     marks = []
@@ -146,6 +166,20 @@ def draw_fill(ax, g, colours, Line2D):
     if not handles:
         no_data(ax, "no buffered units")
     place_legend(ax, handles, fixed, rows=12)
+
+
+def draw_rule_bars(ax, bars, lane, colour):
+    """One bar per stretch where the rule fires all along (stretches.py), in its lane along the
+    bottom of the clock panel, labelled with its counts."""
+    low = 0.03 + lane * 0.15
+    transform = ax.get_xaxis_transform()
+    for bar in bars:
+        ax.axvspan(bar.start, bar.end, low, low + 0.12, color=colour, alpha=RULE_BAR_ALPHA,
+                   linewidth=0, zorder=9, gid="rule-bar:%s:%d" % (bar.rule, bar.violations))
+        ax.text(bar.start, low + 0.06, " %s on %d of %d packs" % (bar.rule, bar.violations,
+                                                                  bar.packs),
+                transform=transform, fontsize=6.5, va="center", ha="left", color="black",
+                zorder=11, clip_on=True)
 
 
 def rule_order(item):
@@ -184,13 +218,27 @@ def draw_clock(ax, g, axes, Line2D):
                       linewidth=1.5, zorder=2)
             handles.append(Line2D([], [], color=VOBU_COLOUR, linewidth=1.5,
                                   label="VOBU start (%d)" % len(x)))
+    lane = 0
     for k, (rule, marks) in enumerate(sorted(g.pack_rule_marks.items(), key=rule_order)):
+        colour = PACK_RULE_COLOURS[k % len(PACK_RULE_COLOURS)]
         x, y = marks.points()
+        bars = rule_stretches(g, rule)
+        if bars:
+            draw_rule_bars(ax, bars, lane, colour)
+            lane += 1
+            keep = outside(bars, x)
+            x, y = x[keep], y[keep]
         if len(x):
-            colour = PACK_RULE_COLOURS[k % len(PACK_RULE_COLOURS)]
-            ax.scatter(x, y, marker="x", s=18, color=colour, zorder=10)
-            handles.append(Line2D([], [], color=colour, marker="x", linestyle="none",
-                                  label="%s (%d)" % (rule, g.counts.get(rule, len(x)))))
+            ax.scatter(x, y, marker="x", s=18, color=colour, zorder=10, gid="rule-marks:" + rule)
+        if len(x) or bars:
+            label = "%s (%d)" % (rule, g.counts.get(rule, len(x)))
+            if bars:
+                handles.append(Line2D([], [], color=colour, linewidth=5,
+                                      alpha=RULE_BAR_ALPHA + 0.2, marker="x" if len(x) else None,
+                                      label=label + "; bars: where it fires all along"))
+            else:
+                handles.append(Line2D([], [], color=colour, marker="x", linestyle="none",
+                                      label=label))
     place_legend(ax, handles, rows=5)
 
 
@@ -241,7 +289,8 @@ def draw_picture(g, path, kind, title_name, verdict, layout=None):
         facts = "window: %s, every unit a point; whole stream: %s" % (what, facts)
     else:
         g.grid.coarsen(end, columns())
-        facts += "; reduced to the least and greatest value per pixel column"
+        facts += ("; reduced per pixel column: lines the greatest fill and delay, the least "
+                  "slack; light bands the rest")
     fig.text(0.5, 0.945, facts, ha="center", fontsize=10)
 
     colours = {name: STREAM_COLOURS[i % len(STREAM_COLOURS)]

@@ -127,6 +127,18 @@ class Extremes:
         """x and y of every bin's minimum and maximum: every marker, none lost."""
         return self.line()
 
+    def band(self, gap=None):
+        """(x, least, greatest) per bin with values, in time order, broken (NaN) where bins
+        with values lie more than gap seconds apart: the greatest or the least is a series'
+        line, the stretch between them a band."""
+        keys = np.flatnonzero(self.low != np.inf)
+        x = self.grid.origin + (keys + 0.5) * self.grid.width
+        low, high = self.low[keys], self.high[keys]
+        if gap is not None and len(x) > 1:
+            breaks = np.flatnonzero(np.diff(x) > gap) + 1
+            x, low, high = (np.insert(a, breaks, np.nan) for a in (x, low, high))
+        return x, low, high
+
     def bounds(self):
         keys = self.low != np.inf
         if not keys.any():

@@ -12,8 +12,8 @@ import numpy as np
 
 from .clock import Clock
 from .reduce import Extremes, Grid, Points, Totals
-from .sources.check import count_rules
-from .sources.csvtable import factorize
+from .rules import count_rules
+from .texts import factorize
 
 
 class StreamSeries:
@@ -28,6 +28,7 @@ class StreamSeries:
         self.overflows = make()           # at the fill in percent the excess makes
         self.delays = make()              # at 1000 + ms over
         self.units = 0
+        self.units_offset = -1            # the highest file offset of its units added
         self.size_offsets = []            # where the buffer size in force changes (offsets)
         self.sizes = []                   # and to what
 
@@ -61,6 +62,10 @@ class Gathered:
         self.restart_marks = self.make()      # positions, against themselves
         self.jump_marks = self.make()
         self.pack_rule_marks = {}             # rule -> pack number against position
+        # The whole stream: packs per bin, and per pack rule its violations per bin (where
+        # a rule fires on most packs its marks become a bar, see stretches.py).
+        self.pack_counts = Totals(self.grid) if window is None else None
+        self.pack_rule_counts = {}            # rule -> Totals
         # With a window: the packs that begin a VOBU (those with a private stream 2 packet: the
         # NAV packs of a DVD file), pack number against position.
         self.vobu_starts = self.make() if window is not None else None
@@ -96,6 +101,8 @@ class Gathered:
             x, packs, restart, jump = x[keep], packs[keep], restart[keep], jump[keep]
             chunk = chunk[keep]
         self.packs.add(x, packs)
+        if self.pack_counts is not None:
+            self.pack_counts.add(x, np.ones(len(x)))
         self.mux_rate.add(x, chunk["mux_rate"] * 8 / 1e6)
         self.restart_marks.add(x[restart], x[restart])
         self.jump_marks.add(x[jump], x[jump])
@@ -170,6 +177,8 @@ class Gathered:
             s.fill.add(xs, fill[mine])
             s.fill_bytes.add(xs, fill_bytes[mine])
             self.note_sizes(s, chunk["offset"][mine], size[mine])
+            if mine.any():
+                s.units_offset = max(s.units_offset, float(np.nanmax(chunk["offset"][mine])))
 
     @staticmethod
     def note_sizes(s, offsets, sizes):
@@ -180,6 +189,12 @@ class Gathered:
         change = ~((sizes == before) | (np.isnan(sizes) & np.isnan(before)))
         s.size_offsets.extend(offsets[change].tolist())
         s.sizes.extend(sizes[change].tolist())
+
+    def sizes_known(self, needs):
+        """True when the units of each stream have come up to its offset in needs (a dict),
+        so that the buffer size in force there is known."""
+        return all(name in self.streams and self.streams[name].units_offset >= offset
+                   for name, offset in needs.items())
 
     def add_violations(self, chunk):
         count_rules(chunk, self.counts)
@@ -202,10 +217,15 @@ class Gathered:
                     else:
                         size = s.size_at(offsets[one])
                         s.overflows.add(xs[one], 100 * (size + amounts[one]) / size)
-            elif (chunk["stream"][mine] == b"").all():
+            elif (chunk["stream"][mine] == "").all():
                 marks = self.pack_rule_marks.get(rule)
                 if marks is None:
                     marks = self.pack_rule_marks[rule] = self.make()
                     if self.window is not None:
                         marks.start, marks.end = self.start, self.end
                 marks.add(x[mine], chunk["pack"][mine])
+                if self.window is None:
+                    counts = self.pack_rule_counts.get(rule)
+                    if counts is None:
+                        counts = self.pack_rule_counts[rule] = Totals(self.grid)
+                    counts.add(x[mine], np.ones(int(mine.sum())))

@@ -1,9 +1,11 @@
 """Shared fixtures of the pssift-timeline tests.
 
 PSSIFT in the environment names the psSIFT binary that the end-to-end tests of reports run, and
-PSSIFT_BIN_DIR the directory of pssift-check and pssift-probe that the end-to-end tests of
-streams run; the project's test run (ctest, through run.sh) sets both from the psSIFT it built.
-Without them those tests are skipped.
+PSSIFT_BIN_DIR the directory of a build's pssift-check and pssift-probe, whose module pssift
+(PSSIFT_BIN_DIR/python) pssift-timeline reads streams with; the project's test run (ctest,
+through run.sh) sets both from the psSIFT it built. Without them, or where that module is not
+built or cannot be loaded here (a sanitizer build whose runtimes are not preloaded), those
+tests are skipped.
 """
 
 import os
@@ -40,7 +42,28 @@ def bin_dir():
     for name in ("pssift-check", "pssift-probe"):
         if not os.access(os.path.join(path, name), os.X_OK):
             pytest.skip("%s is not built in %s" % (name, path))
+    why = module_missing(os.path.abspath(path))
+    if why:
+        pytest.skip(why)
     return os.path.abspath(path)
+
+
+MODULE_LOADS = {}
+
+
+def module_missing(path):
+    """Why the module pssift of the build in path cannot be used here, or None."""
+    if path not in MODULE_LOADS:
+        place = os.path.join(path, "python")
+        if not os.path.isfile(os.path.join(place, "pssift", "__init__.py")):
+            MODULE_LOADS[path] = "the module pssift is not built in %s" % place
+        else:
+            done = subprocess.run([sys.executable, "-c", "import sys; sys.path.insert(0, "
+                                   "sys.argv[1]); import pssift", place], capture_output=True)
+            MODULE_LOADS[path] = None if done.returncode == 0 else \
+                "the module pssift in %s cannot be loaded here: %s" % (
+                    place, (done.stderr.decode().strip().splitlines() or ["?"])[-1])
+    return MODULE_LOADS[path]
 
 
 def run_timeline(*args, cwd=None, stdin=None, env=None):

@@ -158,25 +158,38 @@ def test_programs_installed_beside_the_program_are_found(bin_dir, tmp_path):
     assert done.stdout.decode().splitlines()[-1] == "Picture: s.svg"
 
 
-def test_check_dying_midway_gives_what_came_and_says_so(bin_dir, tmp_path):
-    # A stand-in for pssift-check that writes a few units and then crashes.
-    fake_dir = tmp_path / "fake"
-    fake_dir.mkdir()
-    os.symlink(os.path.join(bin_dir, "pssift-probe"), fake_dir / "pssift-probe")
-    with open(data("check_units.csv")) as f:
-        head = "".join(f.readlines()[:3])
-    (tmp_path / "head.csv").write_text(head + "Video stream 0,9,P,30")
-    fake = fake_dir / "pssift-check"
-    fake.write_text('#!/bin/sh\n# FILE --csv V --units U\n'
-                    'echo "rule,stream,pack,offset,time,amount" > "$3"\n'
-                    'cp "%s" "$5"\necho "file $1"\nkill -SEGV $$\n' % (tmp_path / "head.csv"))
-    fake.chmod(0o755)
-    status, out, err = run_timeline(LATE, "-o", "d.png", cwd=tmp_path,
-                                    env={"PSSIFT_BIN_DIR": str(fake_dir)})
-    assert (status, err) == (1, "")
-    assert out.splitlines() == ["file " + LATE, "Picture: d.png",
-                                "pssift-check was stopped by signal 11"]
-    assert png_size(tmp_path / "d.png") == (1600, 1000)
+def test_stream_ending_in_a_fatal_condition_gives_what_came_and_says_so(bin_dir, tmp_path):
+    # LATE, then a pack whose header no program stream may have: the check's summary of what
+    # came before it, its message on standard error, the picture of what came, status 1.
+    stream = tmp_path / "fatal.vob"
+    with open(LATE, "rb") as late, \
+            open(os.path.join(PROJECT_TESTS, "e2e", "pes_headers", "pack_header_field.mpg"),
+                 "rb") as bad:
+        stream.write_bytes(late.read() + bad.read())
+    check = subprocess.run([os.path.join(bin_dir, "pssift-check"), str(stream)],
+                           capture_output=True)
+    assert check.returncode == 1
+    assert check.stdout.decode().rstrip("\n").endswith(", fatal error")
+    status, out, err = run_timeline(str(stream), "-o", "f.png", "--csv", "f.csv", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, check.stderr.decode())
+    assert err == "pssift-check: pack header field flag value not allowed in program streams\n"
+    assert out == check.stdout.decode().rstrip("\n") + "\nPicture: f.png\nCSV: f.csv\n"
+    assert png_size(tmp_path / "f.png") == (1600, 1000)
+    probe = subprocess.run([os.path.join(bin_dir, "pssift-probe"), str(stream), "--show",
+                            "packets"], capture_output=True)
+    assert probe.returncode == 1
+    timestamped = [r for r in probe.stdout.decode().splitlines()[1:] if r.split(",")[9]]
+    assert len((tmp_path / "f.csv").read_text().splitlines()) == 1 + len(timestamped) == 31
+    from pssift_timeline.gather import gather_stream
+    from pssift_timeline.module import find_module
+    find_module()   # the module of the build in PSSIFT_BIN_DIR, as the program takes it
+    g = gather_stream(str(stream), window=("time", 0.0, 1e9))
+    # Every unit of the summary, every pack before the fatal one.
+    units = [int(m.group(1)) for m in
+             re.finditer(r"^(?:Video|MPEG Audio) stream 0 +\d+ +(\d+) ", out, re.M)]
+    assert sum(s.units for s in g.streams.values()) == sum(units) == 134
+    assert g.clock.packs == 47 and g.counts["dvd-pack-size"] == 2
 
 
 def dvd_tables(bin_dir, tmp_path, name):
@@ -216,3 +229,36 @@ def test_a_window_marks_the_vobu_starts_and_the_dvd_rules(bin_dir, tmp_path, win
     with open(files[0], "rb") as a, open(files[1], "rb") as b, open(files[2], "rb") as c, \
             open(files[3], "rb") as d:
         assert gather(a, b, c, d).vobu_starts is None
+
+
+def drawn_rules(path):
+    """{id: markers drawn} of the rule bars and rule crosses of an SVG picture."""
+    import xml.etree.ElementTree as ET
+    out = {}
+    for e in ET.parse(path).getroot().iter():
+        name = e.get("id", "")
+        if name.startswith(("rule-bar:", "rule-marks:")):
+            out[name] = len(list(e.iter("{http://www.w3.org/2000/svg}use")))
+    return out
+
+
+def test_a_rule_broken_all_along_is_one_bar_and_a_window_shows_each(bin_dir, tmp_path):
+    # ffmpeg's DVD muxer declares its own mux rate in every pack: dvd-mux-rate on all 796.
+    sample = os.path.join(PROJECT_TESTS, "data", "samples", "mpeg2_ffmpeg_dvd_multi.vob")
+    code, summary = check_summary(bin_dir, sample)
+    assert "dvd-mux-rate 796," in summary.splitlines()[-1] and "mux-rate 177," in summary
+    status, out, err = run_timeline(sample, "-o", "whole.svg", cwd=tmp_path,
+                                    env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, "")
+    drawn = drawn_rules(tmp_path / "whole.svg")
+    # One bar along the whole stream, no cross; mux-rate, on a pack here and there, and the 7
+    # NAV packs' rule: crosses only.
+    assert "rule-bar:dvd-mux-rate:796" in drawn and "rule-marks:dvd-mux-rate" not in drawn
+    assert [k for k in drawn if k.startswith("rule-bar:")] == ["rule-bar:dvd-mux-rate:796"]
+    assert drawn["rule-marks:mux-rate"] > 0 and drawn["rule-marks:nav-empty"] == 7
+    status, out, err = run_timeline(sample, "--window", "0-10", "-o", "window.svg",
+                                    cwd=tmp_path, env={"PSSIFT_BIN_DIR": bin_dir})
+    assert (status, err) == (1, "")
+    drawn = drawn_rules(tmp_path / "window.svg")
+    assert not any(k.startswith("rule-bar:") for k in drawn)
+    assert drawn["rule-marks:dvd-mux-rate"] == 796 and drawn["rule-marks:mux-rate"] == 177

@@ -165,3 +165,34 @@ def test_a_table_with_the_wrong_header_is_refused(tmp_path):
             open(data("probe_packets.csv"), "rb") as packets:
         with pytest.raises(TableError, match="header"):
             gather(packs, packets, units, v)
+
+
+def test_whole_stream_draws_the_greatest_fill_and_least_slack_over_a_band():
+    from matplotlib.lines import Line2D
+
+    from pssift_timeline.draw import draw_fill, draw_slack, lay_out
+    rng = np.random.default_rng(3)
+    grid = Grid(origin=0.0, limit=64)
+    g = gathered()
+    s = g.streams[VIDEO]
+    # Many units per bin: a fill and a slack that swing within every bin.
+    x = np.sort(rng.uniform(0, 3, 5000))
+    s.fill, s.slack = Extremes(grid), Extremes(grid)
+    fill, slack = rng.uniform(40, 100, 5000), rng.uniform(-5, 500, 5000)
+    s.fill.add(x, fill)
+    s.slack.add(x, slack)
+    plt, fig, (_, ax_slack, ax_fill, _) = lay_out()
+    draw_fill(ax_fill, g, {VIDEO: "C0", AUDIO: "C1"}, Line2D)
+    draw_slack(ax_slack, g, {VIDEO: "C0", AUDIO: "C1"}, Line2D)
+    keys = np.floor(x / grid.width).astype(int)
+    top = np.array([fill[keys == k].max() for k in np.unique(keys)])
+    least = np.array([slack[keys == k].min() for k in np.unique(keys)])
+    # The line: one point per bin, its greatest fill (its least slack) ...
+    lines = [l for l in ax_fill.get_lines() if l.get_color() == "C0"]
+    assert len(lines) == 1 and np.array_equal(lines[0].get_ydata(), top)
+    lines = [l for l in ax_slack.get_lines() if l.get_color() == "C0" and l.get_alpha() is None]
+    assert len(lines) == 1 and np.array_equal(lines[0].get_ydata(), least)
+    # ... over a band from the least to the greatest of each bin.
+    band = ax_fill.collections[0].get_paths()[0].vertices[:, 1]
+    assert band.min() == pytest.approx(fill.min()) and band.max() == pytest.approx(fill.max())
+    plt.close(fig)

@@ -1,2 +1,3 @@
-"""The tables and reports that pssift-timeline draws: pssift-check's units and violations,
-pssift-probe's packs and packets, and psSIFT's level-1 report."""
+"""What pssift-timeline draws besides a stream read through the module: saved tables of
+pssift-probe (packs, packets) and pssift-check (units, violations), and psSIFT's level-1
+report."""

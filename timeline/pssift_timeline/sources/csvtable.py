@@ -21,14 +21,6 @@ def check_header(names, expected, what):
         raise TableError("%s does not begin with the header %s" % (what, ",".join(expected)))
 
 
-def read_header(stream, expected, what):
-    """Reads the header line of stream and checks it against expected (a list of names)."""
-    line = stream.readline()
-    if not line:
-        raise TableError("%s is empty" % what)
-    check_header(line.decode("utf-8", "replace").rstrip("\r\n").split(","), expected, what)
-
-
 def blocks(stream, chunk_bytes=CHUNK_BYTES):
     """Yields the rest of a binary stream as blocks of whole lines (bytes ending in "\\n")."""
     rest = b""
@@ -43,12 +35,6 @@ def blocks(stream, chunk_bytes=CHUNK_BYTES):
         if cut:
             yield data[:cut]
     # A last line without its line end was cut short (its writer stopped): it is not read.
-
-
-def last_row(block):
-    """The last row of a block, as a list of its fields (bytes): a cheap look at a block."""
-    start = block.rfind(b"\n", 0, len(block) - 1) + 1
-    return block[start:].rstrip(b"\r\n").split(b",")
 
 
 def parse(block, columns, what):
@@ -74,27 +60,3 @@ def parse(block, columns, what):
         if kind == "S":
             rows[name][rows[name] == b"nan"] = b""
     return rows
-
-
-def factorize(texts):
-    """(distinct texts as str, in order of first appearance; the number of each row's text).
-
-    Texts (bytes of at most 48) are told apart by a 64-bit mix of their words, and every row's
-    words are checked against those of the first row with its mix: sorting the texts
-    themselves is many times slower.
-    """
-    if len(texts) == 0:
-        return [], np.zeros(0, np.int64)
-    words = np.ascontiguousarray(texts, dtype="S48").view(np.uint64).reshape(-1, 6)
-    key = words[:, 0].copy()
-    for k in range(1, 6):
-        key = key * np.uint64(0x9E3779B97F4A7C15) ^ words[:, k]
-    _, first, which = np.unique(key, return_index=True, return_inverse=True)
-    if not (words == words[first[which]]).all():
-        _, first, which = np.unique(texts, return_index=True, return_inverse=True)
-    order = np.argsort(first)
-    rank = np.empty_like(order)
-    rank[order] = np.arange(len(order))
-    names = texts[first[order]]
-    return [n.decode("utf-8", "replace") for n in names.tolist()], rank[which]
-
