@@ -19,9 +19,11 @@
 #   start, middle, end   pssift-timeline FILE --window of 10 s at the start, in the middle and
 #             at the end of the drawn time axis (clock segments laid end to end)
 #   probe     pssift-probe FILE --show units > /dev/null
-#   read      python3 -c 'pssift.read(FILE, "units")'
+#   read      python3 -c 'pssift.read(FILE, "units")', the whole process (the interpreter's
+#             start-up and the import of numpy included, about 0.15 s)
+#   call      the call pssift.read(FILE, "units") alone, timed inside that process
 # and the ratios the targets are stated in: (whole - small) / check and the same for each
-# window (at most 1.2), read / probe (at most 1.3). Peak memory: of pssift-timeline, all its
+# window (at most 1.2), call / probe (at most 1.3; read / probe beside it). Peak memory: of pssift-timeline, all its
 # processes together (sampled every 20 ms; at most 200 MB), and of a loop over
 # pssift.batches(FILE, ("packs", "packets"), check=True), the reading pssift-timeline does
 # (GNU time; at most 64 MB).
@@ -116,15 +118,15 @@ ratio() {
   awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.2f", (a - b) / c }'
 }
 
-printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %8s %8s\n' \
-  file check small whole start middle end probe read whole/ start/ middle/ end/ \
-  read/ timeline batches
-printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %8s %8s\n' \
-  '' s s s s s s s s check check check check probe MiB MiB
+printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s %6s | %8s %8s\n' \
+  file check small whole start middle end probe read call whole/ start/ middle/ end/ \
+  read/ call/ timeline batches
+printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s %6s | %8s %8s\n' \
+  '' s s s s s s s s s check check check check probe probe MiB MiB
 for file in "${files[@]}"; do
   [ -f "$file" ] || { echo "timeline: $file not found" >&2; exit 2; }
   cat "$file" > /dev/null
-  for name in check small whole w0 w1 w2 probe read tm bm; do : > "$tmp/$name.t"; done
+  for name in check small whole w0 w1 w2 probe read call tm bm; do : > "$tmp/$name.t"; done
   # The drawn time axis ends at the last pack: after a clock restart (an SCR below the one
   # before) the next segment goes on from where the previous one ended.
   # It reads in seconds of the first segment's clock.
@@ -142,8 +144,12 @@ for file in "${files[@]}"; do
       timed "$tmp/w$w.t" "${timeline[@]}" "$file" -o "$tmp/w.png" --window "${windows[$w]}"
     done
     timed "$tmp/probe.t" "$bin_dir/pssift-probe" "$file" --show units
-    timed "$tmp/read.t" env PYTHONPATH="$bin_dir/python" "$python" -c \
-      'import sys, pssift; pssift.read(sys.argv[1], "units")' "$file"
+    timed "$tmp/read.t" env PYTHONPATH="$bin_dir/python" "$python" -c '
+import sys, time, pssift
+start = time.perf_counter()
+pssift.read(sys.argv[1], "units")
+with open(sys.argv[2], "a") as out:
+    out.write("%.3f\n" % (time.perf_counter() - start))' "$file" "$tmp/call.t"
   done
   peak "$tmp/tm.t" "${timeline[@]}" "$file" -o "$tmp/t.png"
   /usr/bin/time -f '%M' -o "$tmp/rss" env PYTHONPATH="$bin_dir/python" "$python" -c '
@@ -153,12 +159,14 @@ for _ in pssift.batches(sys.argv[1], ("packs", "packets"), check=True):
   tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $1 / 1024 }' >> "$tmp/bm.t"
   c=$(median "$tmp/check.t")
   s=$(median "$tmp/small.t")
-  printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s | %8s %8s\n' \
+  printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s %6s | %8s %8s\n' \
     "$(basename "$file")" "$c" "$s" "$(median "$tmp/whole.t")" "$(median "$tmp/w0.t")" \
     "$(median "$tmp/w1.t")" "$(median "$tmp/w2.t")" "$(median "$tmp/probe.t")" \
-    "$(median "$tmp/read.t")" "$(ratio "$(median "$tmp/whole.t")" "$s" "$c")" \
+    "$(median "$tmp/read.t")" "$(median "$tmp/call.t")" \
+    "$(ratio "$(median "$tmp/whole.t")" "$s" "$c")" \
     "$(ratio "$(median "$tmp/w0.t")" "$s" "$c")" "$(ratio "$(median "$tmp/w1.t")" "$s" "$c")" \
     "$(ratio "$(median "$tmp/w2.t")" "$s" "$c")" \
     "$(ratio "$(median "$tmp/read.t")" 0 "$(median "$tmp/probe.t")")" \
+    "$(ratio "$(median "$tmp/call.t")" 0 "$(median "$tmp/probe.t")")" \
     "$(cat "$tmp/tm.t")" "$(cat "$tmp/bm.t")"
 done

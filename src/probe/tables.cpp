@@ -18,10 +18,28 @@ void write_timestamp(TableWriter& w, bool present, uint64_t value) {
   table_seconds(w, static_cast<TableInt128>(value), kPtsClock);
 }
 
+// Every stream's name, made once for all threads: 256 stream ids, then 256 substreams.
+struct StreamNames {
+  char name[512][kStreamNameSize];
+};
+
+StreamNames make_stream_names() {
+  StreamNames n;
+  for (int k = 0; k < 512; ++k) {
+    const StreamKey key{static_cast<uint8_t>(k & 0xFF), k >= 256, static_cast<uint8_t>(k & 0xFF)};
+    units_stream_name(key, n.name[k]);
+  }
+  return n;
+}
+
+// The name is not looked up for a column left out.
 void write_stream_name(TableWriter& w, const StreamKey& key) {
-  char name[kStreamNameSize];
-  units_stream_name(key, name);
-  table_text(w, name);
+  if (!table_next_kept(w)) {
+    table_absent(w);
+    return;
+  }
+  static const StreamNames names = make_stream_names();
+  table_text(w, names.name[key.has_substream ? 256 + key.substream : key.stream_id]);
 }
 
 }  // namespace

@@ -243,10 +243,8 @@ void sink_field(void* context, int column, const TableField& f) {
       char* text = b.texts[column] + row * kReaderTextSize;
       size_t n = 0;
       if (f.kind == TableFieldKind::text && f.text != nullptr) {
-        while (f.text[n] != '\0' && n + 1 < kReaderTextSize) {
-          text[n] = f.text[n];
-          ++n;
-        }
+        n = strnlen(f.text, kReaderTextSize - 1);
+        std::memcpy(text, f.text, n);
       }
       std::memset(text + n, 0, kReaderTextSize - n);
       break;

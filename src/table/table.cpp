@@ -253,6 +253,8 @@ void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
   put(w, text, static_cast<size_t>(format_seconds(num, den, text)));
 }
 
+bool table_next_kept(const TableWriter& w) { return kept(w, w.column); }
+
 void table_absent(TableWriter& w) {
   if (w.sink != nullptr && sink_skips(w)) return;
   if (to_sink(w, TableField{})) return;

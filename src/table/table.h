@@ -69,6 +69,9 @@ void table_hex32(TableWriter& w, uint32_t value);
 // num / den seconds (den > 0) with six decimals, rounded half away from zero, as a number.
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den);
 void table_absent(TableWriter& w);
+// Whether the next field is written (or handed over); false for a column left out, which any
+// table_ call, table_absent the cheapest, steps over.
+bool table_next_kept(const TableWriter& w);
 // value when present, else an absent field.
 void table_optional(TableWriter& w, bool present, uint64_t value);
 void table_end_row(TableWriter& w);
