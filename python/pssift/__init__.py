@@ -21,6 +21,7 @@ from ._check import CheckResult, check
 from ._columns import COLUMNS, SENTINELS, TABLES, CHECK_TABLES, columns
 from ._errors import FatalError
 from ._pandas import nullable, to_pandas
+from ._pssift import stream_name
 from ._reading import Batches, batches, read
 
 __all__ = [
@@ -36,6 +37,7 @@ __all__ = [
     "columns",
     "nullable",
     "read",
+    "stream_name",
     "to_pandas",
 ]
 __version__ = "1.7"

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "stats/stream_stats.h"
+#include "units/units.h"
 
 namespace py = pybind11;
 
@@ -240,6 +242,18 @@ PYBIND11_MODULE(_pssift, m) {
     }
     return names;
   }, "The names of the tables.");
+  m.def("stream_name", [](int stream_id, int substream) {
+    if (stream_id < 0 || stream_id > 255 || substream < -1 || substream > 255) {
+      throw py::value_error("stream_id is 0 to 255, substream -1 (none) or 0 to 255");
+    }
+    char name[kStreamNameSize];
+    units_stream_name(StreamKey{static_cast<uint8_t>(stream_id), substream >= 0,
+                                static_cast<uint8_t>(substream >= 0 ? substream : 0)},
+                      name);
+    return std::string(name);
+  }, py::arg("stream_id"), py::arg("substream") = -1,
+     "The name the tables give a stream (their stream column): by its stream_id, and by its\n"
+     "substream in DVD files (-1, the column's absent value, for none).");
   m.def("rules", []() {
     py::list names;
     for (int r = 0; r < reader_rule_count(); ++r) names.append(reader_rule_name(r));

@@ -160,3 +160,22 @@ def test_nullable_columns_with_pandas():
     assert frame["substream"].isna().all() == bool((packets["substream"] == -1).all())
     assert str(frame["stream"].dtype) == "string"
     assert isinstance(frame, pd.DataFrame)
+
+
+@pytest.mark.parametrize("path", samples(), ids=os.path.basename)
+def test_stream_name_names_the_packets_as_their_table_does(path):
+    packets = pssift.read(path, "packets")
+    seen = {}
+    for sid, sub, name in zip(packets["stream_id"].tolist(), packets["substream"].tolist(),
+                              packets["stream"].tolist()):
+        seen.setdefault((sid, sub), name)
+    assert seen, "a stream with packets"
+    for (sid, sub), name in seen.items():
+        assert pssift.stream_name(sid, sub) == name
+
+
+def test_stream_name_refuses_numbers_out_of_range():
+    assert pssift.stream_name(0xE0) == pssift.stream_name(0xE0, -1)
+    for sid, sub in ((256, -1), (-1, -1), (0xBD, 256), (0xBD, -2)):
+        with pytest.raises(ValueError):
+            pssift.stream_name(sid, sub)

@@ -20,13 +20,14 @@ import threading
 
 import numpy as np
 
-from .series import Gathered
+from .series import Gathered, stream_code_name
+from .texts import factorize_codes
 from .sources.saved import saved_batches
 
 # The columns the picture uses, by table; integers absent in a row are NaN here.
 COLUMNS = {
     "packs": ("pack", "scr", "mux_rate"),
-    "packets": ("pack", "stream", "payload_size"),
+    "packets": ("pack", "stream_id", "substream", "payload_size"),
     "check_units": ("stream", "offset", "first_arrival", "last_arrival", "decode_time", "fill",
                     "buffer_size", "segment"),
     "violations": ("rule", "stream", "pack", "offset", "time", "amount"),
@@ -81,11 +82,13 @@ def highest(values, none):
 class Reading:
     """The state of one reading of the four tables into g."""
 
-    def __init__(self, g, csv_write, sentinels):
+    def __init__(self, g, csv_write, sentinels, stream_name=None):
         self.g = g
         self.csv_write = csv_write
         self.sentinels = sentinels
-        self.packet_columns = COLUMNS["packets"] + (TIMESTAMP_COLUMNS if csv_write else ())
+        self.stream_name = stream_name
+        self.packet_columns = None            # by the first batch: names or codes of streams
+        self.timestamps = TIMESTAMP_COLUMNS if csv_write else ()
         self.waiting_packets = collections.deque()     # (rows, their last pack)
         self.waiting_units = collections.deque()       # rows
         self.waiting_violations = collections.deque()  # (rows, highest pack, units needed)
@@ -121,7 +124,19 @@ class Reading:
             if last_pack is not None:
                 clock.forget_before(last_pack)
             return
+        if self.packet_columns is None:
+            names = "stream" in rows
+            self.packet_columns = (("pack", "stream", "payload_size") if names else
+                                   COLUMNS["packets"]) + self.timestamps
         chunk = rows_of(rows, self.packet_columns, self.sentinels)
+        if "stream_id" in chunk.columns:
+            # The streams as codes: told apart as numbers, named once each (Gathered).
+            sub = chunk["substream"]
+            codes = chunk["stream_id"] * 512 + np.where(np.isnan(sub), 256, sub)
+            chunk.columns["stream"] = codes
+            for code in np.unique(codes).astype(np.int64).tolist():
+                if code not in g.stream_names:
+                    g.stream_names[code] = self.stream_name(code)
         numbers = chunk["pack"]
         x = clock.positions(numbers)
         g.add_packets(chunk, x)
@@ -265,16 +280,22 @@ def write_csv_rows(csv_write, g, chunk, x):
     pts, dts = chunk["pts"], chunk["dts"]
     pts_under = (pts * 300 <= scr).astype(int).tolist()
     dts_under = (dts * 300 <= scr).astype(int).tolist()
+    streams = chunk["stream"]
+    if streams.dtype.kind in "iuf":
+        names, which = factorize_codes(streams, g.stream_names.__getitem__)
+        streams = np.array(names, dtype=object)[which]
     lines = ["%d,%s,%s,%s,%s,%d,%d\n" % row for row in zip(
-        chunk["pack"].astype(np.int64).tolist(), millis(scr, 27_000), chunk["stream"].tolist(),
+        chunk["pack"].astype(np.int64).tolist(), millis(scr, 27_000), streams.tolist(),
         millis(pts, 90), millis(dts, 90), pts_under, dts_under)]
     csv_write("".join(lines).encode())
 
 
-def gather_batches(g, batches, csv_write=None, sentinels=None, fatal=()):
+def gather_batches(g, batches, csv_write=None, sentinels=None, fatal=(), stream_name=None):
     """Reads (table, columns) batches, as pssift.batches gives them, into g. An exception of
-    the classes fatal ends the batches: what came before it is kept, and it is returned."""
-    reading = Reading(g, csv_write, sentinels or {})
+    the classes fatal ends the batches: what came before it is kept, and it is returned.
+    stream_name names a stream code (series.stream_code_name), for packets that come with
+    stream_id and substream rather than the stream's name."""
+    reading = Reading(g, csv_write, sentinels or {}, stream_name)
     ended = None
     try:
         for table, columns in batches:
@@ -346,7 +367,8 @@ def gather_stream(path, window=None, csv_write=None):
     import pssift
     g = Gathered(window)
     gather_batches(g, stream_batches(pssift, path, csv_write is not None), csv_write,
-                   pssift.SENTINELS, fatal=pssift.FatalError)
+                   pssift.SENTINELS, fatal=pssift.FatalError,
+                   stream_name=stream_code_name(pssift))
     return g
 
 

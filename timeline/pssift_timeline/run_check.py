@@ -24,7 +24,7 @@ def run_file(file, picture, kind, csv_path, window):
         pssift = import_module()
         from .gather import CSV_HEADER, Ahead, gather_batches, stream_batches
         from .rules import summary_verdict, verdict_text
-        from .series import Gathered
+        from .series import Gathered, stream_code_name
         try:
             batches = stream_batches(pssift, file, timestamps=csv_path is not None)
         except pssift.FatalError as e:
@@ -38,7 +38,7 @@ def run_file(file, picture, kind, csv_path, window):
             g = Gathered(window)
             ahead = Ahead(batches)
             ended = gather_batches(g, ahead, outputs.csv_write, pssift.SENTINELS,
-                                   fatal=pssift.FatalError)
+                                   fatal=pssift.FatalError, stream_name=stream_code_name(pssift))
         except OSError as e:
             if getattr(e, "filename", None) == file:
                 raise UsageError("cannot read %s: %s" % (file, e.strerror or e))

@@ -13,7 +13,7 @@ import numpy as np
 from .clock import Clock
 from .reduce import Extremes, Grid, Points, Totals
 from .rules import count_rules
-from .texts import factorize
+from .texts import factorize, factorize_codes
 
 
 class StreamSeries:
@@ -44,6 +44,26 @@ class StreamSeries:
 NAV_STREAM = "Private Stream 2"  # as the packets table names it
 
 
+def stream_factors(streams, stream_names):
+    """The distinct streams of a column of packets (names, or codes named by the dict
+    stream_names) in order of first appearance, and each row's number among them."""
+    if streams.dtype.kind in "iuf":
+        return factorize_codes(streams, stream_names.__getitem__)
+    return factorize(streams)
+
+
+def stream_code_name(pssift):
+    """The name of a stream code (see Gathered.stream_name), by the module's naming."""
+    names = {}
+
+    def name_of(code):
+        if code not in names:
+            sub = code % 512
+            names[code] = pssift.stream_name(code // 512, -1 if sub == 256 else sub)
+        return names[code]
+    return name_of
+
+
 class Gathered:
     """Everything the picture shows. window: None, ("time", FROM, TO) or ("pack", N, M)."""
 
@@ -71,6 +91,9 @@ class Gathered:
         self.vobu_starts = self.make() if window is not None else None
         self.counts = {}                      # rule -> violations
         self.units_end = None                 # the latest unit position
+        # The packets' streams come as names (saved tables) or as codes, stream_id x 512 plus
+        # the substream (256 for none), named here by the reading (gather.py).
+        self.stream_names = {}
 
     def make(self):
         if self.window is None:
@@ -125,7 +148,7 @@ class Gathered:
             chunk, x = chunk[keep], x[keep]
         if len(chunk) == 0 or self.grid.origin is None:
             return
-        names, which = factorize(chunk["stream"])
+        names, which = stream_factors(chunk["stream"], self.stream_names)
         for k, name in enumerate(names):
             mine = which == k
             self.stream(name).bitrate.add(x[mine], chunk["payload_size"][mine])

@@ -33,3 +33,17 @@ def factorize(texts):
     names = texts[first[order]].tolist()
     return [n.decode("utf-8", "replace") if isinstance(n, bytes) else n for n in names], \
         rank[which]
+
+
+def factorize_codes(codes, name_of):
+    """factorize for names given as whole-number codes (float or int), name_of(code) naming
+    each: the codes are told apart as numbers, each distinct one named once."""
+    codes = np.asarray(codes).astype(np.int64)
+    if len(codes) == 0:
+        return [], np.zeros(0, np.int64)
+    _, first, which = np.unique(codes, return_index=True, return_inverse=True)
+    which = which.reshape(-1)
+    order = np.argsort(first)
+    rank = np.empty_like(order)
+    rank[order] = np.arange(len(order))
+    return [name_of(int(codes[first[k]])) for k in order], rank[which]
