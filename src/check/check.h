@@ -153,6 +153,8 @@ void check_pack(CheckState& st, const CheckPack& pack);
 // one is given (a bound of 0 is a buffer of 0 bytes).
 void check_system_header(CheckState& st, const uint32_t* bound_bytes, const bool* has_bound);
 void check_packet(CheckState& st, const CheckPacket& packet);
+// The decoders' packet record as the check takes it (substreams only in DVD files).
+CheckPacket check_packet_of(const PacketRecord& record, bool is_dvd);
 void check_data(CheckState& st, const uint8_t* data, size_t n);
 // The end of the data, at end_offset: where the file ends (or its program end code), or, after a
 // fatal condition, the first byte of the element that caused it. The last pack runs to there,

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "check/check_state.h"
+#include "state/records.h"
 
 namespace {
 
@@ -296,4 +297,22 @@ void check_end(CheckState& st, uint64_t end_offset) {
     while (st.row_head != st.row_tail) check_flush_rows(st, true);
   }
   st.ended = true;
+}
+
+CheckPacket check_packet_of(const PacketRecord& r, bool is_dvd) {
+  CheckPacket p;
+  p.number = r.number;
+  p.offset = r.offset;
+  p.key.stream_id = r.stream_id;
+  p.key.has_substream = r.has_substream && is_dvd;
+  p.key.substream = p.key.has_substream ? r.substream : 0;
+  p.has_pts = r.has_pts;
+  p.has_dts = r.has_dts;
+  p.pts = r.pts;
+  p.dts = r.dts;
+  p.has_buffer_size = r.has_buffer_size;
+  p.buffer_size = r.buffer_size;
+  p.payload_offset = r.payload_offset;
+  p.payload_size = r.payload_size;
+  return p;
 }

@@ -118,21 +118,7 @@ void on_system_header(void* context, const AnalysisState& state) {
 void on_packet(void* context, const AnalysisState& state) {
   auto& run = *static_cast<CheckRun*>(context);
   const PacketRecord& r = state.records.packet;
-  CheckPacket p;
-  p.number = r.number;
-  p.offset = r.offset;
-  p.key.stream_id = r.stream_id;
-  p.key.has_substream = r.has_substream && run.info.dvd;
-  p.key.substream = p.key.has_substream ? r.substream : 0;
-  p.has_pts = r.has_pts;
-  p.has_dts = r.has_dts;
-  p.pts = r.pts;
-  p.dts = r.dts;
-  p.has_buffer_size = r.has_buffer_size;
-  p.buffer_size = r.buffer_size;
-  p.payload_offset = r.payload_offset;
-  p.payload_size = r.payload_size;
-  check_packet(*run.model, p);
+  check_packet(*run.model, check_packet_of(r, run.info.dvd));
 }
 
 void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {

@@ -354,21 +354,7 @@ size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
 }
 
 void check_packet_of(Reader& rd, const PacketRecord& r) {
-  CheckPacket p;
-  p.number = r.number;
-  p.offset = r.offset;
-  p.key.stream_id = r.stream_id;
-  p.key.has_substream = r.has_substream && rd.info.dvd;
-  p.key.substream = p.key.has_substream ? r.substream : 0;
-  p.has_pts = r.has_pts;
-  p.has_dts = r.has_dts;
-  p.pts = r.pts;
-  p.dts = r.dts;
-  p.has_buffer_size = r.has_buffer_size;
-  p.buffer_size = r.buffer_size;
-  p.payload_offset = r.payload_offset;
-  p.payload_size = r.payload_size;
-  check_packet(*rd.model, p);
+  check_packet(*rd.model, check_packet_of(r, rd.info.dvd));
 }
 
 // ---- the observer ----
