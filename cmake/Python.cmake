@@ -27,8 +27,11 @@ if(PSSIFT_PYTHON AND NOT pssift_python_found)
 elseif(PSSIFT_PYTHON)
   set(PSSIFT_PYTHON_BUILT ON)
   # The module is a shared object: the code it links is built position-independent.
+  # Hidden symbols let the compiler call and inline the decoders' functions directly, as in
+  # the programs: a position-independent symbol that may be interposed cannot be.
   set_target_properties(pssift_core pssift_check_model_fast pssift_reader_fast
-    PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
+               VISIBILITY_INLINES_HIDDEN ON)
   pybind11_add_module(pssift_python MODULE src/python/module.cpp)
   set_target_properties(pssift_python PROPERTIES OUTPUT_NAME _pssift
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/python/pssift)

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -93,7 +94,7 @@ const TableInfo kTables[kReaderTables] = {
 struct ReaderOutput {
   Reader* reader = nullptr;
   ReaderTable table = ReaderTable::packs;
-  TableSink sink;
+  TableColumns sink;  // the current batch's columns
   TableWriter writer;
   ReaderBatch* current = nullptr;
 };
@@ -196,82 +197,55 @@ ReaderBatch* pop_ready(Reader& rd) {
   return b;
 }
 
-void sink_field(void* context, int column, const TableField& f) {
-  auto& out = *static_cast<ReaderOutput*>(context);
-  Reader& rd = *out.reader;
-  if (out.current == nullptr) {
-    if (rd.out_of_memory) return;
-    out.current = new_batch(out.table, rd.options.batch_rows,
-                            rd.options.keep[static_cast<int>(out.table)]);
-    if (out.current == nullptr) {
-      rd.out_of_memory = true;
-      return;
-    }
+// Points the writer's columns at the batch's (none when there is no batch: the rows are then
+// dropped, and the reading ends for want of memory).
+void aim_sink(ReaderOutput& out) {
+  TableColumns& sink = out.sink;
+  const TableInfo& info = kTables[static_cast<int>(out.table)];
+  ReaderBatch* b = out.current;
+  for (int c = 0; c < info.count; ++c) {
+    sink.type[c] = info.columns[c].type;
+    sink.absent[c] = info.columns[c].absent;
+    sink.data[c] = b == nullptr ? nullptr
+                   : info.columns[c].type == ReaderColumnType::text
+                       ? static_cast<void*>(b->texts[c])
+                       : b->values[c];
   }
-  ReaderBatch& b = *out.current;
-  if (column < 0 || column >= b.column_count || (b.keep >> column & 1) == 0) return;
-  const ReaderColumn& c = b.columns[column];
-  const size_t row = b.rows;
-  switch (c.type) {
-    case ReaderColumnType::integer: {
-      int64_t v = c.absent;
-      if (f.kind == TableFieldKind::unsigned_value || f.kind == TableFieldKind::hex) {
-        v = static_cast<int64_t>(f.unsigned_value);
-      } else if (f.kind == TableFieldKind::signed_value) {
-        v = f.signed_value;
-      } else if (f.kind == TableFieldKind::seconds) {
-        v = f.micros;
-      }
-      static_cast<int64_t*>(b.values[column])[row] = v;
-      break;
-    }
-    case ReaderColumnType::seconds: {
-      // The CSV's six decimals exactly: millionths below 2^53 divided once, correctly rounded,
-      // give the double that the CSV's text reads as.
-      double v = std::nan("");
-      if (f.kind == TableFieldKind::seconds) {
-        v = static_cast<double>(f.micros) / 1e6;
-      } else if (f.kind == TableFieldKind::unsigned_value || f.kind == TableFieldKind::hex) {
-        v = static_cast<double>(f.unsigned_value);
-      } else if (f.kind == TableFieldKind::signed_value) {
-        v = static_cast<double>(f.signed_value);
-      }
-      static_cast<double*>(b.values[column])[row] = v;
-      break;
-    }
-    case ReaderColumnType::text: {
-      char* text = b.texts[column] + row * kReaderTextSize;
-      size_t n = 0;
-      if (f.kind == TableFieldKind::text && f.text != nullptr) {
-        n = strnlen(f.text, kReaderTextSize - 1);
-        std::memcpy(text, f.text, n);
-      }
-      std::memset(text + n, 0, kReaderTextSize - n);
-      break;
-    }
-  }
+  sink.row = 0;
+  sink.capacity = b != nullptr ? b->capacity : SIZE_MAX;
 }
 
-void sink_end_row(void* context) {
+bool next_batch(ReaderOutput& out) {
+  Reader& rd = *out.reader;
+  out.current = new_batch(out.table, rd.options.batch_rows,
+                          rd.options.keep[static_cast<int>(out.table)]);
+  if (out.current == nullptr) rd.out_of_memory = true;
+  aim_sink(out);
+  return out.current != nullptr;
+}
+
+// The batch is full: it is handed over and the next one started.
+void sink_full(void* context) {
   auto& out = *static_cast<ReaderOutput*>(context);
-  if (out.current == nullptr) return;
-  out.current->rows += 1;
-  if (out.current->rows == out.current->capacity) {
+  if (out.current != nullptr) {
+    out.current->rows = out.sink.row;
     enqueue(*out.reader, out.current);
-    out.current = nullptr;
   }
+  next_batch(out);
 }
 
 // The rows so far of every table, as their last batches.
 void hand_over_rest(Reader& rd) {
   for (ReaderOutput& out : rd.outputs) {
     if (out.current == nullptr) continue;
+    out.current->rows = out.sink.row;
     if (out.current->rows > 0) {
       enqueue(rd, out.current);
     } else {
       reader_free_batch(out.current);
     }
     out.current = nullptr;
+    aim_sink(out);
   }
 }
 
@@ -280,11 +254,10 @@ TableWriter* start_table(Reader& rd, ReaderTable table) {
   out.reader = &rd;
   out.table = table;
   out.sink.context = &out;
-  out.sink.field = sink_field;
-  out.sink.end_row = sink_end_row;
+  out.sink.full = sink_full;
+  next_batch(out);
   const TableInfo& info = kTables[static_cast<int>(table)];
-  table_start_sink(out.writer, out.sink, nullptr, info.count,
-                   rd.options.keep[static_cast<int>(table)]);
+  table_start_sink(out.writer, out.sink, nullptr, info.count);
   return &out.writer;
 }
 

@@ -25,12 +25,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "table/table.h"
+
 enum class ReaderTable : uint8_t { packs, packets, units, navs, violations, check_units };
 inline constexpr int kReaderTables = 6;
 
 // How a column's values are kept: integers (int64, an absent value is the column's sentinel),
 // seconds (double, an absent value is NaN) or texts (kReaderTextSize bytes each, "" absent).
-enum class ReaderColumnType : uint8_t { integer, seconds, text };
+using ReaderColumnType = TableColumnType;
 
 struct ReaderColumn {
   const char* name = nullptr;
@@ -39,8 +41,8 @@ struct ReaderColumn {
   bool hex = false;     // written as 0x... text in the CSV, kept as its integer
 };
 
-inline constexpr int kReaderMaxColumns = 24;
-inline constexpr size_t kReaderTextSize = 40;
+inline constexpr int kReaderMaxColumns = kTableSinkColumns;
+inline constexpr size_t kReaderTextSize = kTableTextSize;
 
 const char* reader_table_name(ReaderTable table);
 // The table of that name; false when there is none.

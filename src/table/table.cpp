@@ -72,18 +72,99 @@ void put_json_text(TableWriter& w, const char* text) {
 
 bool kept(const TableWriter& w, int column) { return (w.keep >> column & 1) != 0; }
 
-// A writer with a sink hands the field over and writes nothing.
-bool to_sink(TableWriter& w, const TableField& field) {
-  if (w.sink == nullptr) return false;
-  w.sink->field(w.sink->context, w.column++, field);
-  return true;
+// A writer with a sink stores its fields in the sink's columns and writes nothing. Each of
+// these takes the next field: stored in its column's form, or skipped for a column left out.
+void* sink_slot(TableWriter& w, TableColumnType& type) {
+  const int column = w.column++;
+  if (column >= kTableSinkColumns) return nullptr;
+  type = w.sink->type[column];
+  return w.sink->data[column];
 }
 
-// A writer with a sink skips a column it does not keep: true when the field was skipped.
-bool sink_skips(TableWriter& w) {
-  if (kept(w, w.column)) return false;
-  ++w.column;
-  return true;
+void sink_text_slot(char* slot, const char* text) {
+  size_t n = 0;
+  if (text != nullptr) {
+    n = strnlen(text, kTableTextSize - 1);
+    std::memcpy(slot, text, n);
+  }
+  std::memset(slot + n, 0, kTableTextSize - n);
+}
+
+void sink_absent(TableWriter& w) {
+  const int column = w.column;
+  TableColumnType type;
+  void* data = sink_slot(w, type);
+  if (data == nullptr) return;
+  const size_t row = w.sink->row;
+  switch (type) {
+    case TableColumnType::integer:
+      static_cast<int64_t*>(data)[row] = w.sink->absent[column];
+      break;
+    case TableColumnType::seconds:
+      static_cast<double*>(data)[row] = __builtin_nan("");
+      break;
+    case TableColumnType::text:
+      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, nullptr);
+      break;
+  }
+}
+
+template <typename Integer>
+void sink_number(TableWriter& w, Integer value) {
+  TableColumnType type;
+  void* data = sink_slot(w, type);
+  if (data == nullptr) return;
+  const size_t row = w.sink->row;
+  switch (type) {
+    case TableColumnType::integer:
+      static_cast<int64_t*>(data)[row] = static_cast<int64_t>(value);
+      break;
+    case TableColumnType::seconds:
+      static_cast<double*>(data)[row] = static_cast<double>(value);
+      break;
+    case TableColumnType::text:
+      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, nullptr);
+      break;
+  }
+}
+
+// Seconds as millionths: the CSV's six decimals exactly, since millionths below 2^53 divided
+// once, correctly rounded, give the double that the CSV's text reads as.
+void sink_micros(TableWriter& w, int64_t micros) {
+  TableColumnType type;
+  void* data = sink_slot(w, type);
+  if (data == nullptr) return;
+  const size_t row = w.sink->row;
+  switch (type) {
+    case TableColumnType::integer:
+      static_cast<int64_t*>(data)[row] = micros;
+      break;
+    case TableColumnType::seconds:
+      static_cast<double*>(data)[row] = static_cast<double>(micros) / 1e6;
+      break;
+    case TableColumnType::text:
+      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, nullptr);
+      break;
+  }
+}
+
+void sink_text(TableWriter& w, const char* text) {
+  const int column = w.column;
+  TableColumnType type;
+  void* data = sink_slot(w, type);
+  if (data == nullptr) return;
+  const size_t row = w.sink->row;
+  switch (type) {
+    case TableColumnType::integer:
+      static_cast<int64_t*>(data)[row] = w.sink->absent[column];
+      break;
+    case TableColumnType::seconds:
+      static_cast<double*>(data)[row] = __builtin_nan("");
+      break;
+    case TableColumnType::text:
+      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, text);
+      break;
+  }
 }
 
 // Opens the next field: the separator in CSV, the key in JSON Lines. False for a column left
@@ -138,11 +219,14 @@ void table_start(TableWriter& w, int fd, TableFormat format, const char* const* 
   }
 }
 
-void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* columns,
-                      int column_count, uint64_t keep) {
+void table_start_sink(TableWriter& w, TableColumns& sink, const char* const* columns,
+                      int column_count) {
   w.sink = &sink;
   w.fd = -1;
-  w.keep = keep;
+  w.keep = 0;
+  for (int c = 0; c < column_count && c < kTableSinkColumns; ++c) {
+    if (sink.data[c] != nullptr) w.keep |= uint64_t{1} << c;
+  }
   w.columns = columns;
   w.column_count = column_count;
   w.column = 0;
@@ -152,11 +236,7 @@ void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* 
 
 void table_unsigned(TableWriter& w, uint64_t value) {
   if (w.sink != nullptr) {
-    if (sink_skips(w)) return;
-    TableField f;
-    f.kind = TableFieldKind::unsigned_value;
-    f.unsigned_value = value;
-    to_sink(w, f);
+    sink_number(w, value);
     return;
   }
   if (!open_field(w)) return;
@@ -173,11 +253,7 @@ void table_unsigned(TableWriter& w, uint64_t value) {
 
 void table_signed(TableWriter& w, int64_t value) {
   if (w.sink != nullptr) {
-    if (sink_skips(w)) return;
-    TableField f;
-    f.kind = TableFieldKind::signed_value;
-    f.signed_value = value;
-    to_sink(w, f);
+    sink_number(w, value);
     return;
   }
   if (!open_field(w)) return;
@@ -194,11 +270,7 @@ void table_signed(TableWriter& w, int64_t value) {
 
 void table_text(TableWriter& w, const char* text) {
   if (w.sink != nullptr) {
-    if (sink_skips(w)) return;
-    TableField f;
-    f.kind = TableFieldKind::text;
-    f.text = text;
-    to_sink(w, f);
+    sink_text(w, text);
     return;
   }
   if (!open_field(w)) return;
@@ -211,11 +283,7 @@ void table_text(TableWriter& w, const char* text) {
 
 void table_hex_id(TableWriter& w, uint8_t id) {
   if (w.sink != nullptr) {
-    if (sink_skips(w)) return;
-    TableField f;
-    f.kind = TableFieldKind::hex;
-    f.unsigned_value = id;
-    to_sink(w, f);
+    sink_number(w, id);
     return;
   }
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -225,11 +293,7 @@ void table_hex_id(TableWriter& w, uint8_t id) {
 
 void table_hex32(TableWriter& w, uint32_t value) {
   if (w.sink != nullptr) {
-    if (sink_skips(w)) return;
-    TableField f;
-    f.kind = TableFieldKind::hex;
-    f.unsigned_value = value;
-    to_sink(w, f);
+    sink_number(w, value);
     return;
   }
   constexpr char kDigits[] = "0123456789ABCDEF";
@@ -241,11 +305,11 @@ void table_hex32(TableWriter& w, uint32_t value) {
 
 void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
   if (w.sink != nullptr) {
-    if (sink_skips(w)) return;
-    TableField f;
-    f.kind = TableFieldKind::seconds;
-    f.micros = static_cast<int64_t>(seconds_micros(num, den));
-    to_sink(w, f);
+    if (table_next_kept(w)) {
+      sink_micros(w, static_cast<int64_t>(seconds_micros(num, den)));
+    } else {
+      ++w.column;
+    }
     return;
   }
   if (!open_field(w)) return;
@@ -256,8 +320,10 @@ void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
 bool table_next_kept(const TableWriter& w) { return kept(w, w.column); }
 
 void table_absent(TableWriter& w) {
-  if (w.sink != nullptr && sink_skips(w)) return;
-  if (to_sink(w, TableField{})) return;
+  if (w.sink != nullptr) {
+    sink_absent(w);
+    return;
+  }
   if (w.format == TableFormat::csv) {
     // The only column written, when absent, is an empty quoted field: not a blank line.
     if (open_field(w) && w.one_column) put(w, "\"\"", 2);
@@ -276,7 +342,7 @@ void table_optional(TableWriter& w, bool present, uint64_t value) {
 
 void table_end_row(TableWriter& w) {
   if (w.sink != nullptr) {
-    w.sink->end_row(w.sink->context);
+    if (++w.sink->row >= w.sink->capacity) w.sink->full(w.sink->context);
     w.column = 0;
     return;
   }

@@ -13,23 +13,26 @@ inline constexpr size_t kTableBufferSize = 1 << 16;
 __extension__ typedef __int128 TableInt128;
 __extension__ typedef unsigned __int128 TableUint128;
 
-// A field as a value rather than text, for a reader that keeps the rows as columns (the Python
-// module): the same row functions fill it, so its values are those of the CSV.
-enum class TableFieldKind : uint8_t { absent, unsigned_value, signed_value, text, hex, seconds };
+// Columns a writer stores its fields in instead of writing text, for a reader that keeps the
+// rows as columns (the Python module): the same row functions fill them, so a value is the
+// value of the CSV's field. Integers as int64 (an absent field is the column's absent value,
+// seconds in millionths), seconds as double (absent: NaN), texts in kTableTextSize bytes each,
+// nul-padded (absent: ""). Column c of the current row is data[c][row]; a column left out has
+// no data.
+enum class TableColumnType : uint8_t { integer, seconds, text };
+inline constexpr int kTableSinkColumns = 24;
+inline constexpr size_t kTableTextSize = 40;
 
-struct TableField {
-  TableFieldKind kind = TableFieldKind::absent;
-  uint64_t unsigned_value = 0;  // unsigned_value, and hex (an id or a pointer written in hex)
-  int64_t signed_value = 0;
-  const char* text = nullptr;   // text
-  int64_t micros = 0;           // seconds: millionths, rounded as the CSV's six decimals
-};
-
-// Where a writer with a sink sends its fields: column is the field's index in the row.
-struct TableSink {
+struct TableColumns {
+  TableColumnType type[kTableSinkColumns] = {};
+  int64_t absent[kTableSinkColumns] = {};
+  void* data[kTableSinkColumns] = {};
+  size_t row = 0;
+  size_t capacity = 0;
+  // Called by table_end_row when row reaches capacity: it takes the rows and sets data, row
+  // and capacity anew.
   void* context = nullptr;
-  void (*field)(void* context, int column, const TableField& field) = nullptr;
-  void (*end_row)(void* context) = nullptr;
+  void (*full)(void* context) = nullptr;
 };
 
 struct TableWriter {
@@ -44,7 +47,7 @@ struct TableWriter {
   bool failed = false;                   // a write failed; nothing more is written
   int error = 0;                         // its errno
   size_t length = 0;
-  const TableSink* sink = nullptr;       // set: every field goes there, no text is written
+  TableColumns* sink = nullptr;          // set: every field goes there, no text is written
   char buffer[kTableBufferSize];
 };
 
@@ -53,10 +56,10 @@ struct TableWriter {
 void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
                  int column_count, uint64_t keep = ~uint64_t{0});
 
-// A table whose fields go to sink (no text, no file). keep: the columns handed over (bit i for
-// column i); the fields of the others are skipped without being worked out.
-void table_start_sink(TableWriter& w, const TableSink& sink, const char* const* columns,
-                      int column_count, uint64_t keep = ~uint64_t{0});
+// A table whose fields go to sink's columns (no text, no file). The columns kept are those with
+// data; the fields of the others are skipped without being worked out.
+void table_start_sink(TableWriter& w, TableColumns& sink, const char* const* columns,
+                      int column_count);
 
 // The fields of a row, in column order; table_end_row closes it.
 void table_unsigned(TableWriter& w, uint64_t value);
