@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,25 +73,30 @@ py::array text_column(const char* texts, size_t rows) {
   return array;
 }
 
-py::dict batch_columns(const ReaderBatch& b) {
+// A column of numbers as a numpy array over the batch's own storage, which the array then
+// owns (it is freed with the array): no copy.
+template <typename Value>
+py::array owned_column(void*& values, py::ssize_t rows) {
+  auto* data = static_cast<Value*>(values);
+  py::capsule owner(data, [](void* p) { delete[] static_cast<Value*>(p); });
+  values = nullptr;
+  return py::array_t<Value>(rows, data, owner);
+}
+
+// The batch's columns; its columns of numbers pass to the arrays.
+py::dict batch_columns(ReaderBatch& b) {
   py::dict columns;
   const auto rows = static_cast<py::ssize_t>(b.rows);
   for (int c = 0; c < b.column_count; ++c) {
     if ((b.keep >> c & 1) == 0) continue;
     const ReaderColumn& column = b.columns[c];
     switch (column.type) {
-      case ReaderColumnType::integer: {
-        py::array_t<int64_t> a(rows);
-        if (rows > 0) std::memcpy(a.mutable_data(), b.values[c], b.rows * sizeof(int64_t));
-        columns[column.name] = a;
+      case ReaderColumnType::integer:
+        columns[column.name] = owned_column<int64_t>(b.values[c], rows);
         break;
-      }
-      case ReaderColumnType::seconds: {
-        py::array_t<double> a(rows);
-        if (rows > 0) std::memcpy(a.mutable_data(), b.values[c], b.rows * sizeof(double));
-        columns[column.name] = a;
+      case ReaderColumnType::seconds:
+        columns[column.name] = owned_column<double>(b.values[c], rows);
         break;
-      }
       case ReaderColumnType::text:
         columns[column.name] = text_column(b.texts[c], b.rows);
         break;
@@ -145,13 +151,9 @@ class PyReader {
     }
     busy_ = false;
     if (batch == nullptr) return py::none();
-    if (PyErr_CheckSignals() != 0) {
-      reader_free_batch(batch);
-      throw py::error_already_set();
-    }
-    py::tuple result = py::make_tuple(reader_table_name(batch->table), batch_columns(*batch));
-    reader_free_batch(batch);
-    return result;
+    const std::unique_ptr<ReaderBatch, void (*)(ReaderBatch*)> owned(batch, reader_free_batch);
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    return py::make_tuple(reader_table_name(batch->table), batch_columns(*batch));
   }
 
   // (how it ended, the message, errno): "reading", "done", "fatal", "io_error" or "no_memory".
