@@ -89,16 +89,7 @@ void on_unit_row(void* context, const CheckUnitRow& row) {
 
 // The DVD-Video structure reads each NAV pack's bytes back from the file.
 size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
-  const int fd = static_cast<CheckRun*>(context)->nav_fd;
-  if (fd < 0) return 0;
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
+  return check_read_fd_at(static_cast<CheckRun*>(context)->nav_fd, offset, buf, n);
 }
 
 // ---- the observer ----

@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "probe/navs.h"
 #include "probe/probe.h"
+#include "probe/rows.h"
 #include "probe/tables.h"
 #include "table/output_file.h"
 #include "units/units.h"
@@ -25,81 +26,30 @@ struct ProbeOutput {
 struct ProbeRun {
   ProbeOptions options;
   ProbeOutput outputs[kProbeTableKinds];  // in the order of the tables shown
-  TableWriter* packs = nullptr;           // the writer of each table, null when not shown
-  TableWriter* packets = nullptr;
+  ProbeRows rows;
   TableWriter* unit_rows = nullptr;
-  ProbeNavs* navs = nullptr;
   bool tables_started = false;
-
-  bool pack_pending = false;
-  PackRecord pack;
-  bool packet_pending = false;
-  PacketRecord packet;
-  uint64_t packet_pack = 0;
-
-  UnitsState* units = nullptr;
-  bool units_take_payload = false;  // the current packet's payload goes to the units
 };
 
 AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
 ProbeRun g_run;
 
-void write_pending_pack(ProbeRun& run, uint64_t end) {
-  if (!run.pack_pending) return;
-  run.pack_pending = false;
-  if (run.packs != nullptr) write_pack_row(*run.packs, run.pack, end - run.pack.offset);
-}
-
-// only_complete: at a fatal condition, a packet whose payload was not read to its end is the
-// one that failed, and is left out. The records tell: a packet after it has begun, or its own
-// record says it is complete.
-void write_pending_packet(ProbeRun& run, bool only_complete) {
-  if (!run.packet_pending) return;
-  run.packet_pending = false;
-  const PacketRecord& latest = g_state.records.packet;
-  if (only_complete && latest.number == run.packet.number && !latest.complete) return;
-  if (run.packets != nullptr) write_packet_row(*run.packets, run.packet, run.packet_pack);
-}
-
 // ---- the observer ----
 
 void on_pack(void* context, const AnalysisState& state) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  write_pending_packet(run, false);
-  const PackRecord& pack = state.records.pack;
-  write_pending_pack(run, pack.offset);
-  run.pack = pack;
-  run.pack_pending = true;
-  if (run.units != nullptr) {
-    units_pack(*run.units, UnitsPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
-  }
-  if (run.navs != nullptr) navs_pack(*run.navs, pack, state.is_mpeg2);
+  probe_rows_pack(static_cast<ProbeRun*>(context)->rows, state);
 }
 
-void on_system_header(void* context, const AnalysisState&) {
-  write_pending_packet(*static_cast<ProbeRun*>(context), false);
+void on_system_header(void* context, const AnalysisState& state) {
+  probe_rows_system_header(static_cast<ProbeRun*>(context)->rows, state);
 }
-
-// Streams that may carry access units: MPEG audio and video, private stream 1.
-bool may_carry_units(uint8_t stream_id) { return stream_id == 0xBD || (stream_id >= 0xC0 && stream_id <= 0xEF); }
 
 void on_packet(void* context, const AnalysisState& state) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  write_pending_packet(run, false);
-  const PacketRecord& packet = state.records.packet;
-  run.packet = packet;
-  run.packet_pending = true;
-  run.packet_pack = state.records.pack.number;
-  if (run.navs != nullptr) navs_packet(*run.navs, packet);
-  run.units_take_payload = run.units != nullptr && may_carry_units(packet.stream_id);
-  if (!run.units_take_payload) return;
-  units_packet(*run.units, units_packet_of(packet, state.is_vob && state.is_mpeg2));
+  probe_rows_packet(static_cast<ProbeRun*>(context)->rows, state);
 }
 
 void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  if (run.units_take_payload) units_data(*run.units, data, size);
-  if (run.navs != nullptr) navs_data(*run.navs, data, size);
+  probe_rows_payload(static_cast<ProbeRun*>(context)->rows, data, size);
 }
 
 void on_unit(void* context, const UnitRecord& unit) {
@@ -160,13 +110,7 @@ void close_outputs(ProbeRun& run) {
 void on_fatal(void* context, const char* message) {
   auto& run = *static_cast<ProbeRun*>(context);
   if (run.tables_started) {
-    write_pending_packet(run, true);
-    write_pending_pack(run, g_state.records.element_offset);
-    // The data end where the element that failed begins: the units still open end with the
-    // bytes that came, and the NAV packs are judged up to there.
-    if (run.units != nullptr) units_finish(*run.units);
-    navs_finish(run.navs, g_state.records.element_offset);
-    run.navs = nullptr;
+    probe_rows_finish(run.rows, g_state, g_state.records.element_offset, true);
     close_outputs(run);
   } else {
     discard_outputs(run);
@@ -200,23 +144,23 @@ int run_probe(const ProbeOptions& options) {
     switch (options.tables[t]) {
       case ProbeTable::packs:
         table_start(writer, writer.fd, options.format, kPackColumns, kPackColumnCount, keep);
-        run.packs = &writer;
+        run.rows.packs = &writer;
         break;
       case ProbeTable::packets:
         table_start(writer, writer.fd, options.format, kPacketColumns, kPacketColumnCount, keep);
-        run.packets = &writer;
+        run.rows.packets = &writer;
         break;
       case ProbeTable::units:
         table_start(writer, writer.fd, options.format, kUnitColumns, kUnitColumnCount, keep);
         run.unit_rows = &writer;
-        run.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
-        if (run.units == nullptr) fail_output(run, run.outputs[t], ENOMEM);
-        units_set_scan_path(*run.units, state.scan_path);
+        run.rows.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
+        if (run.rows.units == nullptr) fail_output(run, run.outputs[t], ENOMEM);
+        units_set_scan_path(*run.rows.units, state.scan_path);
         break;
       case ProbeTable::navs:
         table_start(writer, writer.fd, options.format, kNavColumns, kNavColumnCount, keep);
-        run.navs = navs_start(options.path, state.is_vob, state.scan_path, writer);
-        if (run.navs == nullptr) fail_output(run, run.outputs[t], ENOMEM);
+        run.rows.navs = navs_start(options.path, state.is_vob, state.scan_path, writer);
+        if (run.rows.navs == nullptr) fail_output(run, run.outputs[t], ENOMEM);
         break;
     }
   }
@@ -224,14 +168,10 @@ int run_probe(const ProbeOptions& options) {
 
   walk_stream(state, first_code);
 
-  write_pending_packet(run, false);
-  write_pending_pack(run, bit_position(state.reader) >> 3);
-  navs_finish(run.navs, bit_position(state.reader) >> 3);
-  run.navs = nullptr;
-  if (run.units != nullptr) {
-    units_finish(*run.units);
-    units_destroy(run.units);
-    run.units = nullptr;
+  probe_rows_finish(run.rows, state, bit_position(state.reader) >> 3, false);
+  if (run.rows.units != nullptr) {
+    units_destroy(run.rows.units);
+    run.rows.units = nullptr;
   }
   close_input(state.reader);
   close_outputs(run);

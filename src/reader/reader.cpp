@@ -18,6 +18,7 @@
 #include "check/program.h"
 #include "driver/driver.h"
 #include "probe/navs.h"
+#include "probe/rows.h"
 #include "probe/tables.h"
 #include "units/units.h"
 
@@ -118,17 +119,8 @@ struct Reader {
   bool out_of_memory = false;
 
   // What pssift-probe's observer keeps.
-  TableWriter* packs = nullptr;
-  TableWriter* packets = nullptr;
+  ProbeRows rows;
   TableWriter* unit_rows = nullptr;
-  bool pack_pending = false;
-  PackRecord pack;
-  bool packet_pending = false;
-  PacketRecord packet;
-  uint64_t packet_pack = 0;
-  UnitsState* units = nullptr;
-  bool units_take_payload = false;
-  ProbeNavs* navs = nullptr;
 
   // What pssift-check's observer keeps.
   CheckState* model = nullptr;
@@ -261,42 +253,10 @@ TableWriter* start_table(Reader& rd, ReaderTable table) {
   return &out.writer;
 }
 
-// ---- as pssift-probe's observer (probe/probe.cpp) ----
-
-void write_pending_pack(Reader& rd, uint64_t end) {
-  if (!rd.pack_pending) return;
-  rd.pack_pending = false;
-  if (rd.packs != nullptr) write_pack_row(*rd.packs, rd.pack, end - rd.pack.offset);
-}
-
-// only_complete: at a fatal condition the packet whose payload was not read to its end is the
-// one that failed, and is left out.
-void write_pending_packet(Reader& rd, bool only_complete) {
-  if (!rd.packet_pending) return;
-  rd.packet_pending = false;
-  const PacketRecord& latest = rd.state.records.packet;
-  if (only_complete && latest.number == rd.packet.number && !latest.complete) return;
-  if (rd.packets != nullptr) write_packet_row(*rd.packets, rd.packet, rd.packet_pack);
-}
+// ---- as pssift-probe's observer (probe/rows.h) ----
 
 void on_probe_unit(void* context, const UnitRecord& unit) {
   write_unit_row(*static_cast<Reader*>(context)->unit_rows, unit);
-}
-
-bool may_carry_units(uint8_t stream_id) {
-  return stream_id == 0xBD || (stream_id >= 0xC0 && stream_id <= 0xEF);
-}
-
-void probe_packet(Reader& rd, const AnalysisState& state) {
-  write_pending_packet(rd, false);
-  const PacketRecord& packet = state.records.packet;
-  rd.packet = packet;
-  rd.packet_pending = true;
-  rd.packet_pack = state.records.pack.number;
-  if (rd.navs != nullptr) navs_packet(*rd.navs, packet);
-  rd.units_take_payload = rd.units != nullptr && may_carry_units(packet.stream_id);
-  if (!rd.units_take_payload) return;
-  units_packet(*rd.units, units_packet_of(packet, state.is_vob && state.is_mpeg2));
 }
 
 // ---- as pssift-check's observer (check/run.cpp) ----
@@ -314,16 +274,7 @@ void on_check_unit_row(void* context, const CheckUnitRow& row) {
 }
 
 size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
-  const int fd = static_cast<Reader*>(context)->nav_fd;
-  if (fd < 0) return 0;
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
+  return check_read_fd_at(static_cast<Reader*>(context)->nav_fd, offset, buf, n);
 }
 
 void check_packet_of(Reader& rd, const PacketRecord& r) {
@@ -334,23 +285,16 @@ void check_packet_of(Reader& rd, const PacketRecord& r) {
 
 void on_pack(void* context, const AnalysisState& state) {
   auto& rd = *static_cast<Reader*>(context);
-  write_pending_packet(rd, false);
-  const PackRecord& pack = state.records.pack;
-  write_pending_pack(rd, pack.offset);
-  rd.pack = pack;
-  rd.pack_pending = true;
-  if (rd.units != nullptr) {
-    units_pack(*rd.units, UnitsPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
-  }
-  if (rd.navs != nullptr) navs_pack(*rd.navs, pack, state.is_mpeg2);
+  probe_rows_pack(rd.rows, state);
   if (rd.model != nullptr) {
+    const PackRecord& pack = state.records.pack;
     check_pack(*rd.model, CheckPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
   }
 }
 
 void on_system_header(void* context, const AnalysisState& state) {
   auto& rd = *static_cast<Reader*>(context);
-  write_pending_packet(rd, false);
+  probe_rows_system_header(rd.rows, state);
   if (rd.model != nullptr) {
     const SystemHeaderRecord& header = state.records.system_header;
     check_system_header(*rd.model, header.bound_bytes, header.has_bound);
@@ -359,14 +303,13 @@ void on_system_header(void* context, const AnalysisState& state) {
 
 void on_packet(void* context, const AnalysisState& state) {
   auto& rd = *static_cast<Reader*>(context);
-  probe_packet(rd, state);
+  probe_rows_packet(rd.rows, state);
   if (rd.model != nullptr) check_packet_of(rd, state.records.packet);
 }
 
 void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
   auto& rd = *static_cast<Reader*>(context);
-  if (rd.units_take_payload) units_data(*rd.units, data, size);
-  if (rd.navs != nullptr) navs_data(*rd.navs, data, size);
+  probe_rows_payload(rd.rows, data, size);
   if (rd.model != nullptr) check_data(*rd.model, data, size);
 }
 
@@ -422,11 +365,7 @@ void set_io_error(Reader& rd, int error, const char* what) {
 // tables are finished as the programs finish them, and their last rows handed over.
 void finish(Reader& rd, bool fatal) {
   const uint64_t end = fatal ? rd.state.records.element_offset : bit_position(rd.state.reader) >> 3;
-  write_pending_packet(rd, fatal);
-  write_pending_pack(rd, end);
-  if (rd.units != nullptr) units_finish(*rd.units);
-  navs_finish(rd.navs, end);
-  rd.navs = nullptr;
+  probe_rows_finish(rd.rows, rd.state, end, fatal);
   if (rd.model != nullptr) {
     rd.info.fatal = fatal;
     if (fatal) std::memcpy(rd.info.message, rd.message, sizeof rd.info.message);
@@ -494,9 +433,9 @@ Reader* reader_create(const ReaderOptions& options) {
 
 void reader_destroy(Reader* rd) {
   if (rd == nullptr) return;
-  navs_finish(rd->navs, 0);  // its rows, if any, go to the batches freed below
-  rd->navs = nullptr;
-  if (rd->units != nullptr) units_destroy(rd->units);
+  navs_finish(rd->rows.navs, 0);  // its rows, if any, go to the batches freed below
+  rd->rows.navs = nullptr;
+  if (rd->rows.units != nullptr) units_destroy(rd->rows.units);
   check_destroy(rd->model);
   close_input(rd->state.reader);
   if (rd->nav_fd >= 0) ::close(rd->nav_fd);
@@ -540,18 +479,18 @@ bool reader_start(Reader& rd) {
   }
 
   bool ok = true;
-  if (wanted(rd, ReaderTable::packs)) rd.packs = start_table(rd, ReaderTable::packs);
-  if (wanted(rd, ReaderTable::packets)) rd.packets = start_table(rd, ReaderTable::packets);
+  if (wanted(rd, ReaderTable::packs)) rd.rows.packs = start_table(rd, ReaderTable::packs);
+  if (wanted(rd, ReaderTable::packets)) rd.rows.packets = start_table(rd, ReaderTable::packets);
   if (wanted(rd, ReaderTable::units)) {
     rd.unit_rows = start_table(rd, ReaderTable::units);
-    rd.units = units_create(UnitsCallbacks{&rd, on_probe_unit, nullptr});
-    ok = ok && rd.units != nullptr;
-    if (rd.units != nullptr) units_set_scan_path(*rd.units, state.scan_path);
+    rd.rows.units = units_create(UnitsCallbacks{&rd, on_probe_unit, nullptr});
+    ok = ok && rd.rows.units != nullptr;
+    if (rd.rows.units != nullptr) units_set_scan_path(*rd.rows.units, state.scan_path);
   }
   if (wanted(rd, ReaderTable::navs)) {
     TableWriter* writer = start_table(rd, ReaderTable::navs);
-    rd.navs = navs_start(rd.options.path, state.is_vob, state.scan_path, *writer);
-    ok = ok && rd.navs != nullptr;
+    rd.rows.navs = navs_start(rd.options.path, state.is_vob, state.scan_path, *writer);
+    ok = ok && rd.rows.navs != nullptr;
   }
   if (wanted(rd, ReaderTable::violations)) start_table(rd, ReaderTable::violations);
   if (wanted(rd, ReaderTable::check_units)) start_table(rd, ReaderTable::check_units);

@@ -68,6 +68,8 @@ struct ReaderBatch {
   ReaderBatch* next = nullptr;  // the queue of batches ready
 };
 
+// Frees the batch and the columns it still holds. A caller may take a column of numbers for
+// its own (values[c] set to null): it is an array of int64_t or double, freed with delete[].
 void reader_free_batch(ReaderBatch* batch);
 
 struct ReaderOptions {
