@@ -2,10 +2,12 @@
 // two CSV files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "check/check_state.h"
+#include "state/analysis_state.h"
 #include "stats/stream_stats.h"
 #include "table/table.h"
 
@@ -35,6 +37,14 @@ struct CheckRunInfo {
   bool fatal = false;
   char message[512] = {};  // the fatal message, one line
 };
+
+// The model's configuration for the stream the decoders have opened in state (the rules it
+// applies follow the file's kind).
+CheckConfig check_config_of(const AnalysisState& state);
+// One line of psSIFT's fatal message, without its leading and trailing line breaks.
+void copy_fatal_message(const char* message, char* out, size_t size);
+// The message is of a file that cannot be opened or read, not of the stream.
+bool unreadable_message(const char* message);
 
 // The summary on out; returns the exit status it states (0 or 1).
 int print_check_summary(std::FILE* out, const CheckState& st, const CheckRunInfo& info);

@@ -116,29 +116,17 @@ void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t
   check_data(*static_cast<CheckRun*>(context)->model, data, size);
 }
 
-// One line of psSIFT's message, without its leading and trailing line breaks.
-void copy_message(const char* message, char* out, size_t size) {
-  while (*message == '\n' || *message == ' ') ++message;
-  size_t n = 0;
-  while (message[n] != '\0' && message[n] != '\n' && n + 1 < size) {
-    out[n] = message[n];
-    ++n;
-  }
-  out[n] = '\0';
-}
-
-// A file that cannot be read is trouble (status 2); any other message is the stream's own.
-bool unreadable(const char* message) { return std::strncmp(message, "Unable to ", 10) == 0; }
-
 void finish(CheckRun& run, uint64_t end);
 
 void on_fatal(void* context, const char* message) {
   auto& run = *static_cast<CheckRun*>(context);
-  copy_message(message, run.info.message, sizeof run.info.message);
-  if (!run.walking || unreadable(run.info.message)) {
+  copy_fatal_message(message, run.info.message, sizeof run.info.message);
+  // A file that cannot be read is trouble (status 2); any other message is the stream's own.
+  const bool unreadable = unreadable_message(run.info.message);
+  if (!run.walking || unreadable) {
     std::fprintf(stderr, "pssift-check: %s\n", run.info.message);
     remove_temps(run);
-    std::exit(unreadable(run.info.message) ? kCheckTrouble : kCheckFail);
+    std::exit(unreadable ? kCheckTrouble : kCheckFail);
   }
   run.info.fatal = true;
   finish(run, g_state.records.element_offset);
@@ -178,12 +166,9 @@ int run_check(const CheckOptions& options) {
   run.info.is_mpeg2 = state.is_mpeg2;
   run.info.dvd = state.is_vob && state.is_mpeg2;
 
-  CheckConfig cfg;
-  cfg.is_vob = state.is_vob;
-  cfg.is_mpeg2 = state.is_mpeg2;
+  CheckConfig cfg = check_config_of(state);
   cfg.listed = options.max;
   cfg.ignored = options.ignored;
-  cfg.scan_path = state.scan_path;
   cfg.sinks.context = &run;
   cfg.sinks.violation = on_violation;
   cfg.sinks.unit_row = options.units != nullptr ? on_unit_row : nullptr;

@@ -315,26 +315,12 @@ void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t
 
 // ---- the walk and its end ----
 
-// One line of psSIFT's message, without its leading and trailing line breaks.
-void copy_message(const char* message, char* out, size_t size) {
-  while (*message == '\n' || *message == ' ') ++message;
-  size_t n = 0;
-  while (message[n] != '\0' && message[n] != '\n' && n + 1 < size) {
-    out[n] = message[n];
-    ++n;
-  }
-  out[n] = '\0';
-}
-
 // The decoders' fatal condition: back to the frame that set the jump (see reader.h).
 void on_fatal(void* context, const char* message) {
   auto& rd = *static_cast<Reader*>(context);
-  copy_message(message, rd.message, sizeof rd.message);
+  copy_fatal_message(message, rd.message, sizeof rd.message);
   std::longjmp(rd.jump, 1);
 }
-
-// A file that cannot be read; any other message is the stream's own.
-bool unreadable(const char* message) { return std::strncmp(message, "Unable to ", 10) == 0; }
 
 void open_step(Reader& rd) { rd.code = open_stream(rd.state, rd.options.path); }
 
@@ -374,7 +360,7 @@ void finish(Reader& rd, bool fatal) {
   close_input(rd.state.reader);
   hand_over_rest(rd);
   rd.finished = true;
-  if (fatal && unreadable(rd.message)) {
+  if (fatal && unreadable_message(rd.message)) {
     rd.end = ReaderEnd::io_error;
     rd.error = EIO;
   } else {
@@ -468,7 +454,7 @@ bool reader_start(Reader& rd) {
   state.out.fatal_context = &rd;
   if (!guarded(rd, open_step)) {
     close_input(state.reader);
-    if (unreadable(rd.message)) {
+    if (unreadable_message(rd.message)) {
       rd.end = ReaderEnd::io_error;
       rd.error = EIO;
     } else {
@@ -498,11 +484,8 @@ bool reader_start(Reader& rd) {
     rd.info.path = rd.options.path;
     rd.info.is_mpeg2 = state.is_mpeg2;
     rd.info.dvd = state.is_vob && state.is_mpeg2;
-    CheckConfig cfg;
-    cfg.is_vob = state.is_vob;
-    cfg.is_mpeg2 = state.is_mpeg2;
+    CheckConfig cfg = check_config_of(state);
     cfg.listed = rd.options.listed;
-    cfg.scan_path = state.scan_path;
     cfg.sinks.context = &rd;
     cfg.sinks.violation = on_violation;
     cfg.sinks.unit_row = wanted(rd, ReaderTable::check_units) ? on_check_unit_row : nullptr;
