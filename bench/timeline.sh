@@ -27,6 +27,9 @@
 # processes together (sampled every 20 ms; at most 200 MB), and of a loop over
 # pssift.batches(FILE, ("packs", "packets"), check=True), the reading pssift-timeline does
 # (GNU time; at most 64 MB).
+# On a virtual machine the host may take processor time from it (steal): the share of the
+# machine's time so taken during each file's runs is printed after its line, since a wall time
+# then measures the host as much as the program.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -114,6 +117,11 @@ peak() {
 
 timeline=(env "PSSIFT_BIN_DIR=$bin_dir" "$python" "$root/timeline/pssift-timeline")
 
+# The machine's processor time so far, in ticks: all of it, and what the host took (steal).
+cpu_ticks() {
+  awk '/^cpu / { t = 0; for (i = 2; i <= NF; i++) t += $i; print t, $9; exit }' /proc/stat
+}
+
 ratio() {
   awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN { printf "%.2f", (a - b) / c }'
 }
@@ -136,6 +144,7 @@ for file in "${files[@]}"; do
     END { printf "%d %d\n", first, x }')
   middle=$(((first + end) / 2))
   windows=("$first-$((first + 10))" "$((middle - 5))-$((middle + 5))" "$((end - 10))-$end")
+  read -r total0 steal0 < <(cpu_ticks)
   for ((r = 1; r <= runs; r++)); do
     timed "$tmp/check.t" "$bin_dir/pssift-check" "$file" --units /dev/null
     timed "$tmp/small.t" "${timeline[@]}" "$small" -o "$tmp/s.png"
@@ -157,6 +166,7 @@ import sys, pssift
 for _ in pssift.batches(sys.argv[1], ("packs", "packets"), check=True):
     pass' "$file"
   tail -n 1 "$tmp/rss" | awk '{ printf "%.1f\n", $1 / 1024 }' >> "$tmp/bm.t"
+  read -r total1 steal1 < <(cpu_ticks)
   c=$(median "$tmp/check.t")
   s=$(median "$tmp/small.t")
   printf '%-14s %6s %6s %6s %6s %6s %6s %6s %6s %6s | %6s %6s %6s %6s %6s %6s | %8s %8s\n' \
@@ -169,4 +179,6 @@ for _ in pssift.batches(sys.argv[1], ("packs", "packets"), check=True):
     "$(ratio "$(median "$tmp/read.t")" 0 "$(median "$tmp/probe.t")")" \
     "$(ratio "$(median "$tmp/call.t")" 0 "$(median "$tmp/probe.t")")" \
     "$(cat "$tmp/tm.t")" "$(cat "$tmp/bm.t")"
+  awk -v t="$((total1 - total0))" -v s="$((steal1 - steal0))" 'BEGIN {
+    printf "%-14s processor time taken by the host (steal): %.1f %%\n", "", t ? 100 * s / t : 0 }'
 done
