@@ -234,7 +234,7 @@ void table_start_sink(TableWriter& w, TableColumns& sink, const char* const* col
   w.length = 0;
 }
 
-void table_unsigned(TableWriter& w, uint64_t value) {
+void table_put_unsigned(TableWriter& w, uint64_t value) {
   if (w.sink != nullptr) {
     sink_number(w, value);
     return;
@@ -251,7 +251,7 @@ void table_unsigned(TableWriter& w, uint64_t value) {
   put(w, text, static_cast<size_t>(n));
 }
 
-void table_signed(TableWriter& w, int64_t value) {
+void table_put_signed(TableWriter& w, int64_t value) {
   if (w.sink != nullptr) {
     sink_number(w, value);
     return;
@@ -268,7 +268,7 @@ void table_signed(TableWriter& w, int64_t value) {
   put(w, text, static_cast<size_t>(n));
 }
 
-void table_text(TableWriter& w, const char* text) {
+void table_put_text(TableWriter& w, const char* text) {
   if (w.sink != nullptr) {
     sink_text(w, text);
     return;
@@ -281,7 +281,7 @@ void table_text(TableWriter& w, const char* text) {
   }
 }
 
-void table_hex_id(TableWriter& w, uint8_t id) {
+void table_put_hex_id(TableWriter& w, uint8_t id) {
   if (w.sink != nullptr) {
     sink_number(w, id);
     return;
@@ -291,7 +291,7 @@ void table_hex_id(TableWriter& w, uint8_t id) {
   table_text(w, text);
 }
 
-void table_hex32(TableWriter& w, uint32_t value) {
+void table_put_hex32(TableWriter& w, uint32_t value) {
   if (w.sink != nullptr) {
     sink_number(w, value);
     return;
@@ -303,13 +303,9 @@ void table_hex32(TableWriter& w, uint32_t value) {
   table_text(w, text);
 }
 
-void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
+void table_put_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
   if (w.sink != nullptr) {
-    if (table_next_kept(w)) {
-      sink_micros(w, static_cast<int64_t>(seconds_micros(num, den)));
-    } else {
-      ++w.column;
-    }
+    sink_micros(w, static_cast<int64_t>(seconds_micros(num, den)));
     return;
   }
   if (!open_field(w)) return;
@@ -319,7 +315,7 @@ void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
 
 bool table_next_kept(const TableWriter& w) { return kept(w, w.column); }
 
-void table_absent(TableWriter& w) {
+void table_put_absent(TableWriter& w) {
   if (w.sink != nullptr) {
     sink_absent(w);
     return;

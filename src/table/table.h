@@ -61,17 +61,45 @@ void table_start(TableWriter& w, int fd, TableFormat format, const char* const* 
 void table_start_sink(TableWriter& w, TableColumns& sink, const char* const* columns,
                       int column_count);
 
-// The fields of a row, in column order; table_end_row closes it.
-void table_unsigned(TableWriter& w, uint64_t value);
-void table_signed(TableWriter& w, int64_t value);
-void table_text(TableWriter& w, const char* text);
+// The fields of a row, in column order; table_end_row closes it. (A writer with a sink steps
+// over a column left out inline, before any call: most columns of a row are.)
+inline bool table_sink_skips(TableWriter& w) {
+  if (w.sink == nullptr || (w.keep >> w.column & 1) != 0) return false;
+  ++w.column;
+  return true;
+}
+void table_put_unsigned(TableWriter& w, uint64_t value);
+void table_put_signed(TableWriter& w, int64_t value);
+void table_put_text(TableWriter& w, const char* text);
+void table_put_hex_id(TableWriter& w, uint8_t id);
+void table_put_hex32(TableWriter& w, uint32_t value);
+void table_put_seconds(TableWriter& w, TableInt128 num, TableInt128 den);
+void table_put_absent(TableWriter& w);
+
+inline void table_unsigned(TableWriter& w, uint64_t value) {
+  if (!table_sink_skips(w)) table_put_unsigned(w, value);
+}
+inline void table_signed(TableWriter& w, int64_t value) {
+  if (!table_sink_skips(w)) table_put_signed(w, value);
+}
+inline void table_text(TableWriter& w, const char* text) {
+  if (!table_sink_skips(w)) table_put_text(w, text);
+}
 // "0x" and two upper-case hexadecimal digits, as a text.
-void table_hex_id(TableWriter& w, uint8_t id);
+inline void table_hex_id(TableWriter& w, uint8_t id) {
+  if (!table_sink_skips(w)) table_put_hex_id(w, id);
+}
 // "0x" and eight upper-case hexadecimal digits, as a text.
-void table_hex32(TableWriter& w, uint32_t value);
+inline void table_hex32(TableWriter& w, uint32_t value) {
+  if (!table_sink_skips(w)) table_put_hex32(w, value);
+}
 // num / den seconds (den > 0) with six decimals, rounded half away from zero, as a number.
-void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den);
-void table_absent(TableWriter& w);
+inline void table_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
+  if (!table_sink_skips(w)) table_put_seconds(w, num, den);
+}
+inline void table_absent(TableWriter& w) {
+  if (!table_sink_skips(w)) table_put_absent(w);
+}
 // Whether the next field is written (or handed over); false for a column left out, which any
 // table_ call, table_absent the cheapest, steps over.
 bool table_next_kept(const TableWriter& w);
