@@ -104,9 +104,15 @@ class Extremes:
     def __len__(self):
         return int(np.count_nonzero(self.low != np.inf))
 
+    def breaks(self, x, gap):
+        """Where a line through bins with values at x breaks: after more than gap seconds
+        without values, and never between neighbouring bins (a long stream's bins are wider
+        than gap)."""
+        return np.flatnonzero(np.diff(x) > max(gap, 1.5 * self.grid.width)) + 1
+
     def line(self, gap=None):
         """x and y of a line through each bin's minimum and maximum, in time order, broken
-        (NaN) where bins with values lie more than gap seconds apart."""
+        (NaN) where bins with values lie more than gap seconds apart (see breaks)."""
         keys = np.flatnonzero(self.low != np.inf)
         x = self.grid.origin + (keys + 0.5) * self.grid.width
         low, high = self.low[keys], self.high[keys]
@@ -118,7 +124,7 @@ class Extremes:
         ys[place] = low
         ys[place[two] + 1] = high[two]
         if gap is not None and len(x) > 1:
-            breaks = place[np.flatnonzero(np.diff(x) > gap) + 1]
+            breaks = place[self.breaks(x, gap)]
             xs = np.insert(xs, breaks, np.nan)
             ys = np.insert(ys, breaks, np.nan)
         return xs, ys
@@ -129,13 +135,13 @@ class Extremes:
 
     def band(self, gap=None):
         """(x, least, greatest) per bin with values, in time order, broken (NaN) where bins
-        with values lie more than gap seconds apart: the greatest or the least is a series'
-        line, the stretch between them a band."""
+        with values lie more than gap seconds apart (see breaks): the greatest or the least is
+        a series' line, the stretch between them a band."""
         keys = np.flatnonzero(self.low != np.inf)
         x = self.grid.origin + (keys + 0.5) * self.grid.width
         low, high = self.low[keys], self.high[keys]
         if gap is not None and len(x) > 1:
-            breaks = np.flatnonzero(np.diff(x) > gap) + 1
+            breaks = self.breaks(x, gap)
             x, low, high = (np.insert(a, breaks, np.nan) for a in (x, low, high))
         return x, low, high
 

@@ -152,6 +152,20 @@ def test_reduction_keeps_every_extreme_of_every_bin():
     assert grid.width * 8 >= 5000 and ext.low.min() == v.min() and ext.high.max() == v.max()
 
 
+@pytest.mark.parametrize("width", [0.25, 4.0])
+def test_a_line_breaks_only_where_a_stretch_has_no_values(width):
+    # Bins of 4 s are those of a stream of about 6000 s drawn on 1500 pixel columns: wider
+    # than the 2 s a line may pass without values, yet neighbours must still join.
+    grid = Grid(origin=0.0, limit=64, width=width)
+    ext = Extremes(grid)
+    bins = np.array([0, 1, 2, 3, 10, 11, 12])   # values in these bins, none in 4 to 9
+    ext.add((bins + 0.5) * width, bins.astype(float))
+    for x, *_ in (ext.line(gap=2.0), ext.band(gap=2.0)):
+        runs = [np.count_nonzero(~np.isnan(r)) for r in np.split(x, np.flatnonzero(np.isnan(x)))]
+        stretch = 6 * width                      # the bins 4 to 9
+        assert runs == ([4, 3] if stretch > 2.0 else [7])
+
+
 def test_points_keep_every_value_in_the_window():
     p = Points(1.0, 2.0)
     p.add(np.array([0.5, 1.0, 1.5, 2.0, 2.5]), np.array([1, 2, np.nan, 4, 5.0]))
