@@ -72,15 +72,7 @@ void put_json_text(TableWriter& w, const char* text) {
 
 bool kept(const TableWriter& w, int column) { return (w.keep >> column & 1) != 0; }
 
-// A writer with a sink stores its fields in the sink's columns and writes nothing. Each of
-// these takes the next field: stored in its column's form, or skipped for a column left out.
-void* sink_slot(TableWriter& w, TableColumnType& type) {
-  const int column = w.column++;
-  if (column >= kTableSinkColumns) return nullptr;
-  type = w.sink->type[column];
-  return w.sink->data[column];
-}
-
+// A writer with a sink stores its fields in the sink's columns and writes nothing.
 void sink_text_slot(char* slot, const char* text) {
   size_t n = 0;
   if (text != nullptr) {
@@ -90,81 +82,31 @@ void sink_text_slot(char* slot, const char* text) {
   std::memset(slot + n, 0, kTableTextSize - n);
 }
 
-void sink_absent(TableWriter& w) {
-  const int column = w.column;
-  TableColumnType type;
-  void* data = sink_slot(w, type);
+// Takes the next field, stored in its column's form: an integer column gets integer, a seconds
+// column seconds (for a number; else the column's absent value, NaN), a text column text (""
+// for a number or an absent field). A column left out has no storage and is stepped over.
+void sink_store(TableWriter& w, bool number, int64_t integer, double seconds, const char* text) {
+  const int column = w.column++;
+  if (column >= kTableSinkColumns) return;
+  void* data = w.sink->data[column];
   if (data == nullptr) return;
   const size_t row = w.sink->row;
-  switch (type) {
+  switch (w.sink->type[column]) {
     case TableColumnType::integer:
-      static_cast<int64_t*>(data)[row] = w.sink->absent[column];
+      static_cast<int64_t*>(data)[row] = number ? integer : w.sink->absent[column];
       break;
     case TableColumnType::seconds:
-      static_cast<double*>(data)[row] = __builtin_nan("");
+      static_cast<double*>(data)[row] = number ? seconds : __builtin_nan("");
       break;
     case TableColumnType::text:
-      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, nullptr);
+      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, text);
       break;
   }
 }
 
 template <typename Integer>
 void sink_number(TableWriter& w, Integer value) {
-  TableColumnType type;
-  void* data = sink_slot(w, type);
-  if (data == nullptr) return;
-  const size_t row = w.sink->row;
-  switch (type) {
-    case TableColumnType::integer:
-      static_cast<int64_t*>(data)[row] = static_cast<int64_t>(value);
-      break;
-    case TableColumnType::seconds:
-      static_cast<double*>(data)[row] = static_cast<double>(value);
-      break;
-    case TableColumnType::text:
-      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, nullptr);
-      break;
-  }
-}
-
-// Seconds as millionths: the CSV's six decimals exactly, since millionths below 2^53 divided
-// once, correctly rounded, give the double that the CSV's text reads as.
-void sink_micros(TableWriter& w, int64_t micros) {
-  TableColumnType type;
-  void* data = sink_slot(w, type);
-  if (data == nullptr) return;
-  const size_t row = w.sink->row;
-  switch (type) {
-    case TableColumnType::integer:
-      static_cast<int64_t*>(data)[row] = micros;
-      break;
-    case TableColumnType::seconds:
-      static_cast<double*>(data)[row] = static_cast<double>(micros) / 1e6;
-      break;
-    case TableColumnType::text:
-      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, nullptr);
-      break;
-  }
-}
-
-void sink_text(TableWriter& w, const char* text) {
-  const int column = w.column;
-  TableColumnType type;
-  void* data = sink_slot(w, type);
-  if (data == nullptr) return;
-  const size_t row = w.sink->row;
-  switch (type) {
-    case TableColumnType::integer:
-      static_cast<int64_t*>(data)[row] = w.sink->absent[column];
-      break;
-    case TableColumnType::seconds:
-      static_cast<double*>(data)[row] = __builtin_nan("");
-      break;
-    case TableColumnType::text:
-      sink_text_slot(static_cast<char*>(data) + row * kTableTextSize, text);
-      break;
-  }
+  sink_store(w, true, static_cast<int64_t>(value), static_cast<double>(value), nullptr);
 }
 
 // Opens the next field: the separator in CSV, the key in JSON Lines. False for a column left
@@ -270,7 +212,7 @@ void table_put_signed(TableWriter& w, int64_t value) {
 
 void table_put_text(TableWriter& w, const char* text) {
   if (w.sink != nullptr) {
-    sink_text(w, text);
+    sink_store(w, false, 0, 0.0, text);
     return;
   }
   if (!open_field(w)) return;
@@ -305,7 +247,10 @@ void table_put_hex32(TableWriter& w, uint32_t value) {
 
 void table_put_seconds(TableWriter& w, TableInt128 num, TableInt128 den) {
   if (w.sink != nullptr) {
-    sink_micros(w, static_cast<int64_t>(seconds_micros(num, den)));
+    // Millionths below 2^53 divided once, correctly rounded, give the double that the CSV's
+    // six decimals read as.
+    const auto micros = static_cast<int64_t>(seconds_micros(num, den));
+    sink_store(w, true, micros, static_cast<double>(micros) / 1e6, nullptr);
     return;
   }
   if (!open_field(w)) return;
@@ -317,7 +262,7 @@ bool table_next_kept(const TableWriter& w) { return kept(w, w.column); }
 
 void table_put_absent(TableWriter& w) {
   if (w.sink != nullptr) {
-    sink_absent(w);
+    sink_store(w, false, 0, 0.0, nullptr);
     return;
   }
   if (w.format == TableFormat::csv) {
