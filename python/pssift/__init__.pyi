@@ -10,6 +10,7 @@ import numpy.typing as npt
 Table = str  # "packs", "packets", "units", "navs", "violations" or "check_units"
 Columns = dict[str, npt.NDArray[np.int64] | npt.NDArray[np.float64] | npt.NDArray[np.str_]]
 Path = str | PathLike[str]
+Paths = Path | Iterable[Path]  # one file, or files read one after the other as one stream
 
 TABLES: tuple[str, ...]
 CHECK_TABLES: tuple[str, ...]
@@ -31,7 +32,7 @@ class CheckResult:
     violations: Columns
     fatal: str | None
 
-def read(path: Path, table: Table, batch_rows: int = ...) -> Columns: ...
+def read(path: Paths, table: Table, batch_rows: int = ...) -> Columns: ...
 class Batches(Iterator[tuple[Table, Columns]]):
     summary: str | None
     status: int | None
@@ -39,13 +40,13 @@ class Batches(Iterator[tuple[Table, Columns]]):
     def close(self) -> None: ...
 
 def batches(
-    path: Path,
+    path: Paths,
     tables: Iterable[Table] | Table = ...,
     check: bool = ...,
     batch_rows: int = ...,
     columns: Mapping[Table, Iterable[str] | str] | None = ...,
 ) -> Batches: ...
-def check(path: Path, listed: int = ...) -> CheckResult: ...
+def check(path: Paths, listed: int = ...) -> CheckResult: ...
 def columns(table: Table) -> list[tuple[str, str, int, bool]]: ...
 def stream_name(stream_id: int, substream: int = ...) -> str: ...
 def nullable(array: npt.ArrayLike, column: str) -> object: ...

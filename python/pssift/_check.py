@@ -3,7 +3,7 @@
 from dataclasses import dataclass, field
 
 from ._errors import raise_end
-from ._reading import _concatenate, _open
+from ._reading import _concatenate, _open, paths_of
 
 
 def _value(text):
@@ -50,14 +50,16 @@ def _stream(line):
 
 
 def check(path, listed=20):
-    """Runs pssift-check's buffer model and rules over the file in one reading.
+    """Runs pssift-check's buffer model and rules over the stream in one reading.
+
+    ``path`` is a file or a list of files read as one stream, as for ``batches``.
 
     Returns a CheckResult. A fatal condition of the stream is told in the verdict (as in
     pssift-check), not an exception; a file that cannot be read raises OSError, one without a
     pack start code pssift.FatalError.
     """
-    path = str(path)
-    reader = _open(path, ("violations",), True, 65536, listed)
+    paths = paths_of(path)
+    reader = _open(paths, ("violations",), True, 65536, listed)
     try:
         parts = []
         while True:
@@ -65,9 +67,9 @@ def check(path, listed=20):
             if batch is None:
                 break
             parts.append(batch[1])
-        kind, message, error = reader.end()
+        kind, message, error, where = reader.end()
         if kind not in ("done", "fatal"):
-            raise_end(path, kind, message, error)
+            raise_end(where or paths[0], kind, message, error)
         summary, status = reader.summary()
         streams = [_stream(line) for line in reader.streams()]
     finally:

@@ -1,5 +1,7 @@
 """read() and batches(): the tables of one reading."""
 
+import os
+
 import numpy as np
 
 from . import _pssift
@@ -21,18 +23,28 @@ def _keep(columns):
     return keep
 
 
+def paths_of(path):
+    """The stream's files: one path, or a list of paths read one after the other as one stream."""
+    if isinstance(path, (str, bytes, os.PathLike)):
+        return [os.fsdecode(path)]
+    paths = [os.fsdecode(p) for p in path]
+    if not paths:
+        raise ValueError("no file given")
+    return paths
+
+
 def _open(path, tables, check, batch_rows, listed=20, columns=None):
-    path = str(path)
+    paths = paths_of(path)
     for table in tables:
         check_table(table)
     if int(batch_rows) < 1:
         raise ValueError("batch_rows must be at least 1")
-    reader = _pssift.Reader(path, list(tables), bool(check), int(batch_rows), int(listed),
+    reader = _pssift.Reader(paths, list(tables), bool(check), int(batch_rows), int(listed),
                             _keep(columns))
     if not reader.start():
-        kind, message, error = reader.end()
+        kind, message, error, where = reader.end()
         reader.close()
-        raise_end(path, kind, message, error)
+        raise_end(where or paths[0], kind, message, error)
     return reader
 
 
@@ -45,9 +57,9 @@ class Batches:
     reading at once (so does leaving a for loop early, once the iterator is dropped).
     """
 
-    def __init__(self, reader, path):
+    def __init__(self, reader, paths):
         self._reader = reader
-        self._path = path
+        self._paths = paths
         self.summary = None
         self.status = None
 
@@ -62,14 +74,14 @@ class Batches:
             batch = reader.next()
             if batch is not None:
                 return batch
-            kind, message, error = reader.end()
+            kind, message, error, where = reader.end()
             if kind in ("done", "fatal"):
                 self.summary, self.status = reader.summary() or (None, None)
         except BaseException:
             self.close()
             raise
         self.close()
-        raise_end(self._path, kind, message, error)
+        raise_end(where or self._paths[0], kind, message, error)
         raise StopIteration
 
     def close(self):
@@ -85,7 +97,9 @@ def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=
             columns=None):
     """Gives (table, {column: array}) as each table's batch of ``batch_rows`` rows fills.
 
-    One walk of the decoders serves every table asked for; with ``check=True`` the buffer
+    ``path`` is a file, or a list of files read one after the other as one stream (a title's
+    VOB files, a recording cut into pieces), offsets running across them. One walk of the
+    decoders serves every table asked for; with ``check=True`` the buffer
     model runs on the same walk and ``violations`` and ``check_units`` are given too. The
     memory held is a few batches, whatever the size of the file. The last batch of each table
     may be shorter; a table without rows gives no batch. The iterator returned is a
@@ -102,7 +116,7 @@ def batches(path, tables=("packs", "packets", "units"), check=False, batch_rows=
     if check:
         tables += tuple(t for t in CHECK_TABLES if t not in tables)
     reader = _open(path, tables, check, batch_rows, columns=columns)
-    return Batches(reader, str(path))
+    return Batches(reader, paths_of(path))
 
 
 def _concatenate(table, parts):
@@ -123,7 +137,8 @@ def _concatenate(table, parts):
 def read(path, table, batch_rows=65536):
     """The whole of one table: {column: numpy array}, the CSV's columns in its order.
 
-    ``table`` is one of "packs", "packets", "units", "navs" (as ``pssift-probe FILE --show
+    ``path`` is a file or a list of files read as one stream, as for ``batches``. ``table``
+    is one of "packs", "packets", "units", "navs" (as ``pssift-probe FILE --show
     TABLE``), "violations" or "check_units" (as ``pssift-check FILE --csv V --units U``).
     At a fatal condition raises ``pssift.FatalError``, whose ``tables[table]`` holds the rows
     up to there.

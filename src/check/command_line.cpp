@@ -1,4 +1,4 @@
-// The command line: FILE [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...],
+// The command line: FILE... [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...],
 // options in any order, each value as the next argument or after "=".
 #include <cstdio>
 #include <cstring>
@@ -9,14 +9,16 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: pssift-check FILE [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...]\n"
+    "usage: pssift-check FILE... [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...]\n"
     "\n"
     "Runs the decoder buffer model of an MPEG program stream and checks its timing rules:\n"
     "underflow, overflow, delay, scr-gap, mux-rate, pts-gap, dts-after-pts, framing,\n"
     "mux-rate-zero, and in DVD files dvd-pack-size and dvd-mux-rate, and the DVD-Video\n"
     "structure: nav-missing, nav-layout, nav-empty, nav-lbn, nav-scr, vobu-ea, vobu-ref-ea,\n"
     "vobu-sri, vobu-synci, vobu-ptm, vobu-length, vobu-start, dvd-video-rate, dvd-gop,\n"
-    "dvd-audio-number.\n"
+    "dvd-audio-number. Several FILEs are read one after the other as one stream (a title's\n"
+    "VOB files, a recording cut into pieces), offsets running across them; it is a DVD stream\n"
+    "when the first one's name says .vob.\n"
     "  --csv VIOLATIONS  every violation as CSV\n"
     "  --units UNITS     every access unit and its place in the model as CSV\n"
     "  --max N           violations of each rule listed in the summary (default 20, at most 1000)\n"
@@ -68,8 +70,8 @@ int parse_check_command_line(int argc, char** argv, CheckOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (options_ended || arg[0] != '-' || arg[1] == '\0') {
-      if (options.path != nullptr) return usage_error("more than one FILE", arg);
-      options.path = arg;
+      if (options.path_count == kReaderMaxFiles) return usage_error("too many FILEs at", arg);
+      options.paths[options.path_count++] = arg;
     } else if (std::strcmp(arg, "--") == 0) {
       options_ended = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -105,7 +107,7 @@ int parse_check_command_line(int argc, char** argv, CheckOptions& options) {
       return usage_error("unknown option", arg);
     }
   }
-  if (options.path == nullptr) return usage_error("no FILE given", nullptr);
+  if (options.path_count == 0) return usage_error("no FILE given", nullptr);
   if (options.csv != nullptr && options.units != nullptr && std::strcmp(options.csv, options.units) == 0) {
     return usage_error("--csv and --units name the same file", options.csv);
   }

@@ -7,12 +7,15 @@
 #include <cstdio>
 
 #include "check/check_state.h"
+#include "reader/reader.h"
 #include "state/analysis_state.h"
 #include "stats/stream_stats.h"
 #include "table/table.h"
 
 struct CheckOptions {
-  const char* path = nullptr;
+  // The stream: one file, or several read one after the other as one stream.
+  const char* paths[kReaderMaxFiles] = {};
+  int path_count = 0;
   const char* csv = nullptr;    // --csv VIOLATIONS
   const char* units = nullptr;  // --units UNITS
   uint32_t max = 20;            // --max N
@@ -31,7 +34,8 @@ int run_check(const CheckOptions& options);
 
 // What the summary needs of the run besides the model.
 struct CheckRunInfo {
-  const char* path = nullptr;
+  const char* const* paths = nullptr;  // the stream's files, in their order
+  int path_count = 0;
   bool is_mpeg2 = false;
   bool dvd = false;
   bool fatal = false;

@@ -1,22 +1,18 @@
-// The run of pssift-check: psSIFT's decoders walk the stream with an observer installed and no
-// report; the observer hands every pack, system header, packet and payload span to the model,
-// which writes the CSV rows as they become final. The summary follows the walk.
+// The run of pssift-check: the reader walks the stream once with the buffer model, which writes
+// the CSV rows as they become final; this file is the command's side of it: the two CSV files,
+// the summary that follows the walk, the messages and the exit status.
 //
 // A file that cannot be opened or read ends the program with status 2 and nothing written; a
 // file without a pack start code with status 1 and nothing written; a fatal condition of the
 // stream itself ends the walk, and the model is judged up to there, the data ending where the
 // element that caused it begins (status 1, the message quoted).
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "check/program.h"
-#include "driver/driver.h"
+#include "reader/reader.h"
 #include "table/output_file.h"
 
 namespace {
@@ -29,17 +25,11 @@ struct CsvOutput {
 };
 
 struct CheckRun {
-  CheckOptions options;
-  CheckRunInfo info;
-  CheckState* model = nullptr;
   CsvOutput csv;
   CsvOutput units;
-  bool walking = false;
-  int nav_fd = -1;  // the stream again, for the NAV packs' own bytes (DVD files)
 };
 
-AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
-CheckRun g_run;
+CheckRun g_run;  // the writers' buffers, not on the stack
 
 void remove_temps(CheckRun& run) {
   CsvOutput* files[2] = {&run.csv, &run.units};
@@ -53,6 +43,12 @@ void remove_temps(CheckRun& run) {
   std::fprintf(stderr, "pssift-check: cannot write %s: %s\n", f.path, std::strerror(error));
   remove_temps(run);
   std::exit(kCheckTrouble);
+}
+
+[[noreturn]] void fail(CheckRun& run, const char* message, int status) {
+  std::fprintf(stderr, "pssift-check: %s\n", message);
+  remove_temps(run);
+  std::exit(status);
 }
 
 // Written whole or not at all (see output_file.h).
@@ -72,127 +68,54 @@ void close_output(CheckRun& run, CsvOutput& f) {
   f.open = false;
 }
 
-// ---- the model's sinks ----
-
-void on_violation(void* context, const CheckViolation& v) {
-  auto& run = *static_cast<CheckRun*>(context);
-  if (!run.csv.open) return;
-  write_violation_row(run.csv.writer, v);
-  if (run.csv.writer.failed) fail_output(run, run.csv, run.csv.writer.error);
-}
-
-void on_unit_row(void* context, const CheckUnitRow& row) {
-  auto& run = *static_cast<CheckRun*>(context);
-  write_unit_row(run.units.writer, row);
-  if (run.units.writer.failed) fail_output(run, run.units, run.units.writer.error);
-}
-
-// The DVD-Video structure reads each NAV pack's bytes back from the file.
-size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
-  return check_read_fd_at(static_cast<CheckRun*>(context)->nav_fd, offset, buf, n);
-}
-
-// ---- the observer ----
-
-void on_pack(void* context, const AnalysisState& state) {
-  auto& run = *static_cast<CheckRun*>(context);
-  const PackRecord& r = state.records.pack;
-  check_pack(*run.model, CheckPack{r.number, r.offset, r.scr, r.mux_rate});
-}
-
-void on_system_header(void* context, const AnalysisState& state) {
-  auto& run = *static_cast<CheckRun*>(context);
-  const SystemHeaderRecord& header = state.records.system_header;
-  check_system_header(*run.model, header.bound_bytes, header.has_bound);
-}
-
-void on_packet(void* context, const AnalysisState& state) {
-  auto& run = *static_cast<CheckRun*>(context);
-  const PacketRecord& r = state.records.packet;
-  check_packet(*run.model, check_packet_of(r, run.info.dvd));
-}
-
-void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
-  check_data(*static_cast<CheckRun*>(context)->model, data, size);
-}
-
-void finish(CheckRun& run, uint64_t end);
-
-void on_fatal(void* context, const char* message) {
-  auto& run = *static_cast<CheckRun*>(context);
-  copy_fatal_message(message, run.info.message, sizeof run.info.message);
-  // A file that cannot be read is trouble (status 2); any other message is the stream's own.
-  const bool unreadable = unreadable_message(run.info.message);
-  if (!run.walking || unreadable) {
-    std::fprintf(stderr, "pssift-check: %s\n", run.info.message);
-    remove_temps(run);
-    std::exit(unreadable ? kCheckTrouble : kCheckFail);
-  }
-  run.info.fatal = true;
-  finish(run, g_state.records.element_offset);
-}
-
-const Observer kObserver = {&g_run, on_pack, on_system_header, on_packet, on_payload};
-
-void finish(CheckRun& run, uint64_t end) {
-  run.walking = false;
-  check_end(*run.model, end);
-  close_output(run, run.csv);
-  close_output(run, run.units);
-  const int status = print_check_summary(stdout, *run.model, run.info);
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "pssift-check: cannot write standard output: %s\n", std::strerror(errno));
-    std::exit(kCheckTrouble);
-  }
-  if (run.info.fatal) std::fprintf(stderr, "pssift-check: %s\n", run.info.message);
-  std::exit(run.info.fatal ? kCheckFail : status);
-}
-
 }  // namespace
 
 int run_check(const CheckOptions& options) {
   CheckRun& run = g_run;
-  AnalysisState& state = g_state;
-  run.options = options;
-  run.info.path = options.path;
   run.csv.path = options.csv;
   run.units.path = options.units;
 
-  state.verbose_level = 0;
-  state.observer = &kObserver;
-  state.out.on_fatal = on_fatal;
-  state.out.fatal_context = &run;
-  const uint32_t first_code = open_stream(state, options.path);
-  run.info.is_mpeg2 = state.is_mpeg2;
-  run.info.dvd = state.is_vob && state.is_mpeg2;
-
-  CheckConfig cfg = check_config_of(state);
-  cfg.listed = options.max;
-  cfg.ignored = options.ignored;
-  cfg.sinks.context = &run;
-  cfg.sinks.violation = on_violation;
-  cfg.sinks.unit_row = options.units != nullptr ? on_unit_row : nullptr;
-  if (run.info.dvd) {
-    run.nav_fd = ::open(options.path, O_RDONLY | O_CLOEXEC);
-    if (run.nav_fd < 0) {
-      std::fprintf(stderr, "pssift-check: Unable to open file %s: %s\n", options.path,
-                   std::strerror(errno));
-      return kCheckTrouble;
-    }
-    cfg.sinks.read_at = read_stream_at;
+  ReaderOptions reading;
+  reading.paths = options.paths;
+  reading.path_count = options.path_count;
+  reading.errno_messages = false;
+  reading.check = true;
+  reading.listed = options.max;
+  reading.ignored = options.ignored;
+  if (options.csv != nullptr) {
+    reading.tables |= 1u << static_cast<unsigned>(ReaderTable::violations);
+    reading.writers[static_cast<int>(ReaderTable::violations)] = &run.csv.writer;
   }
-  run.model = check_create(cfg);
-  if (run.model == nullptr) {
-    std::fprintf(stderr, "pssift-check: out of memory\n");
-    return kCheckTrouble;
+  if (options.units != nullptr) {
+    reading.tables |= 1u << static_cast<unsigned>(ReaderTable::check_units);
+    reading.writers[static_cast<int>(ReaderTable::check_units)] = &run.units.writer;
+  }
+  Reader* reader = reader_create(reading);
+  if (reader == nullptr) fail(run, "out of memory", kCheckTrouble);
+  // A file that cannot be read is trouble (status 2); any other message is the stream's own.
+  if (!reader_open(*reader)) {
+    const char* message = reader_message(*reader);
+    fail(run, message, unreadable_message(message) ? kCheckTrouble : kCheckFail);
   }
   open_output(run, run.csv, kViolationColumns, kViolationColumnCount);
   open_output(run, run.units, kUnitRowColumns, kUnitRowColumnCount);
+  if (!reader_start(*reader)) fail(run, "out of memory", kCheckTrouble);
 
-  run.walking = true;
-  walk_stream(state, first_code);
-  const uint64_t end = bit_position(state.reader) >> 3;
-  close_input(state.reader);
-  finish(run, end);
-  return kCheckTrouble;  // finish does not return
+  reader_walk(*reader);
+  const ReaderEnd end = reader_end(*reader);
+  if (end == ReaderEnd::io_error) fail(run, reader_message(*reader), kCheckTrouble);
+  if (end == ReaderEnd::no_memory) fail(run, "out of memory", kCheckTrouble);
+  close_output(run, run.csv);
+  close_output(run, run.units);
+  const int status = reader_print_summary(*reader, stdout);
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "pssift-check: cannot write standard output: %s\n", std::strerror(errno));
+    std::exit(kCheckTrouble);
+  }
+  if (end == ReaderEnd::fatal) {
+    std::fprintf(stderr, "pssift-check: %s\n", reader_message(*reader));
+    std::exit(kCheckFail);
+  }
+  reader_destroy(reader);
+  return status;
 }

@@ -29,7 +29,7 @@ void print_dvd(std::FILE* out, const DvdSummary& d) {
 
 void print_header(std::FILE* out, const CheckState& st, const CheckRunInfo& info) {
   char text[64];
-  std::fprintf(out, "file       %s\n", info.path);
+  for (int i = 0; i < info.path_count; ++i) std::fprintf(out, "file       %s\n", info.paths[i]);
   std::fprintf(out, "kind       %s\n", info.dvd ? "DVD" : (info.is_mpeg2 ? "MPEG-2" : "MPEG-1"));
   std::fprintf(out, "packs      %" PRIu64 "\n", st.pack_count);
   check_format_fixed(st.duration.num, st.duration.den * kClock, 6, text);

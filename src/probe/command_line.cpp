@@ -1,4 +1,4 @@
-// The command line: FILE [--show TABLE[,TABLE...]] [--columns NAME,...] [--format csv|jsonl]
+// The command line: FILE... [--show TABLE[,TABLE...]] [--columns NAME,...] [--format csv|jsonl]
 // [-o OUT]..., options in any order, each value as the next argument or after "=".
 #include <cstdio>
 #include <cstring>
@@ -10,10 +10,12 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: pssift-probe FILE [--show TABLE[,TABLE...]] [--columns NAME,...]\n"
+    "usage: pssift-probe FILE... [--show TABLE[,TABLE...]] [--columns NAME,...]\n"
     "                    [--format csv|jsonl] [-o OUT]...\n"
     "\n"
-    "Writes tables of an MPEG program stream, decoded as psSIFT decodes it:\n"
+    "Writes tables of an MPEG program stream, decoded as psSIFT decodes it. Several FILEs are\n"
+    "read one after the other as one stream (a title's VOB files, a recording cut into pieces),\n"
+    "offsets running across them; it is a DVD stream when the first one's name says .vob.\n"
     "  --show packets      one row per packet (the default)\n"
     "  --show packs        one row per pack\n"
     "  --show units        one row per access unit: picture, audio frame, subpicture unit\n"
@@ -132,8 +134,8 @@ int parse_probe_command_line(int argc, char** argv, ProbeOptions& options) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (options_ended || arg[0] != '-' || arg[1] == '\0') {
-      if (options.path != nullptr) return usage_error("more than one FILE", arg);
-      options.path = arg;
+      if (options.path_count == kReaderMaxFiles) return usage_error("too many FILEs at", arg);
+      options.paths[options.path_count++] = arg;
     } else if (std::strcmp(arg, "--") == 0) {
       options_ended = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -172,7 +174,7 @@ int parse_probe_command_line(int argc, char** argv, ProbeOptions& options) {
       return usage_error("unknown option", arg);
     }
   }
-  if (options.path == nullptr) return usage_error("no FILE given", nullptr);
+  if (options.path_count == 0) return usage_error("no FILE given", nullptr);
   if (options.output_count > options.table_count) {
     return usage_error("more -o than tables", options.outputs[options.table_count]);
   }

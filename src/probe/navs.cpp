@@ -1,9 +1,6 @@
 // The navs table: the walk handed to the DVD layer, the pictures from a video framer of its own.
 #include "probe/navs.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <new>
 
 #include "dvd/dvd.h"
@@ -15,7 +12,8 @@ struct ProbeNavs {
   DvdState* dvd = nullptr;
   UnitsState* video = nullptr;  // the framer of stream 0xE0
   bool video_packet = false;    // the current packet's payload goes to the framer
-  int fd = -1;                  // the stream, for the NAV packs' bytes
+  ProbeReadAt read_at = nullptr;  // the stream, for the NAV packs' bytes
+  void* read_context = nullptr;
   TableWriter* writer = nullptr;
 };
 
@@ -36,18 +34,19 @@ void on_row(void* context, const DvdNavRow& row) {
 }
 
 size_t read_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
-  const int fd = static_cast<ProbeNavs*>(context)->fd;
-  if (fd < 0) return 0;
-  const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-  return got > 0 ? static_cast<size_t>(got) : 0;
+  const auto& navs = *static_cast<ProbeNavs*>(context);
+  return navs.read_at(navs.read_context, offset, buf, n);
 }
 
 }  // namespace
 
-ProbeNavs* navs_start(const char* path, bool is_vob, ScanPath scan_path, TableWriter& writer) {
+ProbeNavs* navs_start(ProbeReadAt read_at_stream, void* read_context, bool is_vob,
+                      ScanPath scan_path, TableWriter& writer) {
   auto* navs = new (std::nothrow) ProbeNavs();
   if (navs == nullptr) return nullptr;
   navs->writer = &writer;
+  navs->read_at = read_at_stream;
+  navs->read_context = read_context;
   DvdCallbacks callbacks;
   callbacks.context = navs;
   callbacks.nav_row = on_row;
@@ -64,7 +63,6 @@ ProbeNavs* navs_start(const char* path, bool is_vob, ScanPath scan_path, TableWr
     return nullptr;
   }
   units_set_scan_path(*navs->video, scan_path);
-  navs->fd = ::open(path, O_RDONLY | O_CLOEXEC);
   return navs;
 }
 
@@ -97,6 +95,5 @@ void navs_finish(ProbeNavs* navs, uint64_t end_offset) {
   if (navs->dvd != nullptr) dvd_end(*navs->dvd, end_offset);
   dvd_destroy(navs->dvd);
   units_destroy(navs->video);
-  if (navs->fd >= 0) ::close(navs->fd);
   delete navs;
 }

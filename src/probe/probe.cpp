@@ -1,19 +1,15 @@
-// The run of pssift-probe: psSIFT's decoders walk the stream with an observer installed and no
-// report; the observer writes a row as each record is complete. A pack's row waits for the
-// next pack start code (its size), a packet's row for the next element (so that a packet cut
-// by a fatal condition is not written). The navs table has a run of its own (navs.cpp).
+// The run of pssift-probe: the reader walks the stream once and writes each table shown into
+// its writer here, on standard output or on its -o file; this file is the command's side of
+// it: the outputs, their failures and the fatal message.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/driver.h"
-#include "probe/navs.h"
 #include "probe/probe.h"
-#include "probe/rows.h"
 #include "probe/tables.h"
+#include "reader/reader.h"
 #include "table/output_file.h"
-#include "units/units.h"
 
 namespace {
 
@@ -26,37 +22,9 @@ struct ProbeOutput {
 struct ProbeRun {
   ProbeOptions options;
   ProbeOutput outputs[kProbeTableKinds];  // in the order of the tables shown
-  ProbeRows rows;
-  TableWriter* unit_rows = nullptr;
-  bool tables_started = false;
 };
 
-AnalysisState g_state;  // holds the 1 MiB input block, so not on the stack
-ProbeRun g_run;
-
-// ---- the observer ----
-
-void on_pack(void* context, const AnalysisState& state) {
-  probe_rows_pack(static_cast<ProbeRun*>(context)->rows, state);
-}
-
-void on_system_header(void* context, const AnalysisState& state) {
-  probe_rows_system_header(static_cast<ProbeRun*>(context)->rows, state);
-}
-
-void on_packet(void* context, const AnalysisState& state) {
-  probe_rows_packet(static_cast<ProbeRun*>(context)->rows, state);
-}
-
-void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
-  probe_rows_payload(static_cast<ProbeRun*>(context)->rows, data, size);
-}
-
-void on_unit(void* context, const UnitRecord& unit) {
-  write_unit_row(*static_cast<ProbeRun*>(context)->unit_rows, unit);
-}
-
-// ---- the outputs ----
+ProbeRun g_run;  // the writers' buffers, not on the stack
 
 void discard_outputs(ProbeRun& run) {
   for (int t = 0; t < run.options.table_count; ++t) output_discard(run.outputs[t].file);
@@ -104,76 +72,75 @@ void close_outputs(ProbeRun& run) {
   }
 }
 
-// The rows up to the element that failed, then psSIFT's message on standard error. The data
-// ends where that element begins: the pack that holds it runs to there, and the units still
-// open end with the bytes that came, as at the end of a file.
-void on_fatal(void* context, const char* message) {
-  auto& run = *static_cast<ProbeRun*>(context);
-  if (run.tables_started) {
-    probe_rows_finish(run.rows, g_state, g_state.records.element_offset, true);
-    close_outputs(run);
-  } else {
-    discard_outputs(run);
+ReaderTable reader_table_of(ProbeTable table) {
+  switch (table) {
+    case ProbeTable::packets: return ReaderTable::packets;
+    case ProbeTable::packs: return ReaderTable::packs;
+    case ProbeTable::units: return ReaderTable::units;
+    case ProbeTable::navs: return ReaderTable::navs;
   }
-  while (*message == '\n' || *message == ' ') ++message;
-  size_t length = std::strlen(message);
-  while (length > 0 && message[length - 1] == '\n') --length;
-  std::fprintf(stderr, "pssift-probe: %.*s\n", static_cast<int>(length), message);
-  std::exit(kProbeBadInput);
+  return ReaderTable::packets;
 }
 
-const Observer kObserver = {&g_run, on_pack, on_system_header, on_packet, on_payload};
+const char* const* probe_column_names(ProbeTable table, int& count) {
+  switch (table) {
+    case ProbeTable::packets: count = kPacketColumnCount; return kPacketColumns;
+    case ProbeTable::packs: count = kPackColumnCount; return kPackColumns;
+    case ProbeTable::units: count = kUnitColumnCount; return kUnitColumns;
+    case ProbeTable::navs: count = kNavColumnCount; return kNavColumns;
+  }
+  count = 0;
+  return nullptr;
+}
+
+// The header of each table on its output.
+void start_tables(ProbeRun& run) {
+  const ProbeOptions& options = run.options;
+  for (int t = 0; t < options.table_count; ++t) {
+    TableWriter& writer = run.outputs[t].writer;
+    int count = 0;
+    const char* const* names = probe_column_names(options.tables[t], count);
+    table_start(writer, writer.fd, options.format, names, count, options.keep[t]);
+  }
+}
+
+[[noreturn]] void fail_stream(const char* message) {
+  std::fprintf(stderr, "pssift-probe: %s\n", message);
+  std::exit(kProbeBadInput);
+}
 
 }  // namespace
 
 int run_probe(const ProbeOptions& options) {
   ProbeRun& run = g_run;
-  AnalysisState& state = g_state;
   run.options = options;
   open_outputs(run);
 
-  state.verbose_level = 0;
-  state.observer = &kObserver;
-  state.out.on_fatal = on_fatal;
-  state.out.fatal_context = &run;
-  const uint32_t first_code = open_stream(state, options.path);
-
+  ReaderOptions reading;
+  reading.paths = options.paths;
+  reading.path_count = options.path_count;
+  reading.errno_messages = false;
   for (int t = 0; t < options.table_count; ++t) {
-    TableWriter& writer = run.outputs[t].writer;
-    const uint64_t keep = options.keep[t];
-    switch (options.tables[t]) {
-      case ProbeTable::packs:
-        table_start(writer, writer.fd, options.format, kPackColumns, kPackColumnCount, keep);
-        run.rows.packs = &writer;
-        break;
-      case ProbeTable::packets:
-        table_start(writer, writer.fd, options.format, kPacketColumns, kPacketColumnCount, keep);
-        run.rows.packets = &writer;
-        break;
-      case ProbeTable::units:
-        table_start(writer, writer.fd, options.format, kUnitColumns, kUnitColumnCount, keep);
-        run.unit_rows = &writer;
-        run.rows.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
-        if (run.rows.units == nullptr) fail_output(run, run.outputs[t], ENOMEM);
-        units_set_scan_path(*run.rows.units, state.scan_path);
-        break;
-      case ProbeTable::navs:
-        table_start(writer, writer.fd, options.format, kNavColumns, kNavColumnCount, keep);
-        run.rows.navs = navs_start(options.path, state.is_vob, state.scan_path, writer);
-        if (run.rows.navs == nullptr) fail_output(run, run.outputs[t], ENOMEM);
-        break;
-    }
+    const ReaderTable table = reader_table_of(options.tables[t]);
+    reading.tables |= 1u << static_cast<unsigned>(table);
+    reading.writers[static_cast<int>(table)] = &run.outputs[t].writer;
   }
-  run.tables_started = true;
-
-  walk_stream(state, first_code);
-
-  probe_rows_finish(run.rows, state, bit_position(state.reader) >> 3, false);
-  if (run.rows.units != nullptr) {
-    units_destroy(run.rows.units);
-    run.rows.units = nullptr;
+  Reader* reader = reader_create(reading);
+  if (reader == nullptr) fail_output(run, run.outputs[0], ENOMEM);
+  // The stream is opened before anything is written: one that cannot be read leaves no table.
+  if (!reader_open(*reader)) {
+    discard_outputs(run);
+    fail_stream(reader_message(*reader));
   }
-  close_input(state.reader);
+  start_tables(run);
+  if (!reader_start(*reader)) fail_output(run, run.outputs[0], ENOMEM);
+  reader_walk(*reader);
+  // The rows up to the end, or up to the element a fatal condition stopped at (the pack that
+  // holds it runs to there, and the units still open end with the bytes that came).
   close_outputs(run);
+  const ReaderEnd end = reader_end(*reader);
+  if (end == ReaderEnd::no_memory) fail_output(run, run.outputs[0], ENOMEM);
+  if (end != ReaderEnd::done) fail_stream(reader_message(*reader));
+  reader_destroy(reader);
   return 0;
 }

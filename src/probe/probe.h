@@ -5,13 +5,16 @@
 
 #include <cstdint>
 
+#include "reader/reader.h"
 #include "table/table.h"
 
 enum class ProbeTable { packets, packs, units, navs };
 inline constexpr int kProbeTableKinds = 4;
 
 struct ProbeOptions {
-  const char* path = nullptr;  // the stream
+  // The stream: one file, or several read one after the other as one stream.
+  const char* paths[kReaderMaxFiles] = {};
+  int path_count = 0;
   // The tables written in this one pass, in the order given, each at most once.
   ProbeTable tables[kProbeTableKinds] = {ProbeTable::packets};
   int table_count = 1;

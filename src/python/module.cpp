@@ -108,12 +108,18 @@ py::dict batch_columns(ReaderBatch& b) {
 // One reading of a file; see reader.h.
 class PyReader {
  public:
-  PyReader(std::string path, const std::vector<std::string>& tables, bool check,
+  PyReader(std::vector<std::string> paths, const std::vector<std::string>& tables, bool check,
            size_t batch_rows, uint32_t listed, const std::vector<uint64_t>& keep)
-      : path_(std::move(path)) {
+      : paths_(std::move(paths)) {
     if (batch_rows == 0) throw py::value_error("batch_rows must be at least 1");
+    if (paths_.empty()) throw py::value_error("no file given");
+    if (paths_.size() > static_cast<size_t>(kReaderMaxFiles)) {
+      throw py::value_error("more than " + std::to_string(kReaderMaxFiles) + " files");
+    }
+    for (const std::string& path : paths_) path_texts_.push_back(path.c_str());
     ReaderOptions options;
-    options.path = path_.c_str();
+    options.paths = path_texts_.data();
+    options.path_count = static_cast<int>(path_texts_.size());
     for (const std::string& name : tables) {
       options.tables |= 1u << static_cast<unsigned>(table_of(name));
     }
@@ -156,11 +162,13 @@ class PyReader {
     return py::make_tuple(reader_table_name(batch->table), batch_columns(*batch));
   }
 
-  // (how it ended, the message, errno): "reading", "done", "fatal", "io_error" or "no_memory".
+  // (how it ended, the message, errno, the file it is about): "reading", "done", "fatal",
+  // "io_error" or "no_memory".
   py::tuple end() const {
     const Reader& reader = get();
+    const char* path = reader_error_path(reader);
     return py::make_tuple(end_name(reader_end(reader)), std::string(reader_message(reader)),
-                          reader_errno(reader));
+                          reader_errno(reader), std::string(path != nullptr ? path : ""));
   }
 
   // The summary as pssift-check prints it, and its exit status; None without the check.
@@ -215,7 +223,8 @@ class PyReader {
     return *reader_;
   }
 
-  std::string path_;
+  std::vector<std::string> paths_;
+  std::vector<const char*> path_texts_;
   Reader* reader_ = nullptr;
   bool busy_ = false;
 };
@@ -262,14 +271,14 @@ PYBIND11_MODULE(_pssift, m) {
     return names;
   }, "The names of pssift-check's rules, in its order.");
   py::class_<PyReader>(m, "Reader", "One reading of a stream file (see pssift.batches).")
-      .def(py::init<std::string, const std::vector<std::string>&, bool, size_t, uint32_t,
-                    const std::vector<uint64_t>&>(),
-           py::arg("path"), py::arg("tables"), py::arg("check") = false,
+      .def(py::init<std::vector<std::string>, const std::vector<std::string>&, bool, size_t,
+                    uint32_t, const std::vector<uint64_t>&>(),
+           py::arg("paths"), py::arg("tables"), py::arg("check") = false,
            py::arg("batch_rows") = 65536, py::arg("listed") = 20,
            py::arg("keep") = std::vector<uint64_t>())
       .def("start", &PyReader::start, "Opens the stream; False when the reading ended there.")
       .def("next", &PyReader::next, "The next batch (table, columns), or None at the end.")
-      .def("end", &PyReader::end, "How the reading ended: (kind, message, errno).")
+      .def("end", &PyReader::end, "How the reading ended: (kind, message, errno, file).")
       .def("summary", &PyReader::summary, "After the end: (summary text, exit status) or None.")
       .def("streams", &PyReader::streams, "After the end: the summary's line of each stream.")
       .def("close", &PyReader::close, "Frees the reader at once.");

@@ -1,19 +1,26 @@
-// The reader: one walk of psSIFT's decoders that serves every table of pssift-probe (packs,
-// packets, units, navs) and of pssift-check (violations, check_units) at once, as columns of
-// values in batches of rows instead of text. The rows come from the programs' own row functions
-// (probe/tables.h, check/program.h) through a table writer with a sink (table/table.h), so a
-// value here is the value of the CSV's field.
+// The reader: the one walk of psSIFT's decoders under every program that reads a stream as
+// data. One observer set feeds whichever are asked for of the tables of pssift-probe (packs,
+// packets, units, navs), the buffer model of pssift-check (violations, check_units, the
+// summary) and the DVD layer. pssift-probe and pssift-check hand it their own table writers
+// (CSV or JSON Lines text, see table/table.h); the Python module leaves a table's writer unset
+// and takes its rows as columns of values in batches instead. Either way the rows come from
+// the programs' own row functions (probe/tables.h, check/program.h), so a value in a batch is
+// the value of the CSV's field.
 //
-// The caller creates a reader, starts it (the stream is opened) and asks for batches until
-// there are none; a batch is handed over when it holds batch_rows rows, and the last one of
-// each table at the end. The walk goes on only while the caller asks, so the memory held is a
-// few batches whatever the size of the stream.
+// The stream is one file or several read one after the other as one stream (a title's VOB
+// files, a recording cut into pieces), offsets running across them.
+//
+// The caller creates a reader, opens the stream (reader_open, or reader_start does it), starts
+// the tables (reader_start) and asks for batches until there are none (reader_next; with no
+// batched table, reader_walk reads to the end at once). A batch is handed over when it holds
+// batch_rows rows, and the last one of each table at the end. The walk goes on only while the
+// caller asks, so the memory held is a few batches whatever the size of the stream.
 //
 // A fatal condition of the stream (psSIFT's decoders call the output's on_fatal and would end
 // the program when it returns) does not end the program here: the reader's on_fatal jumps
 // (longjmp) back to the reader's own frame, out of the decoders. That skips only decoder frames
 // of trivially destructible locals; the decoders hold nothing but the state's own fields (the
-// input file is the reader's FILE*, closed by the reader), so nothing leaks. The tables are then
+// input files are the reader's, closed by the reader), so nothing leaks. The tables are then
 // finished as the programs finish them at a fatal condition (the data end where the failing
 // element begins), their last batches handed over, and the end tells the message.
 //
@@ -72,12 +79,26 @@ struct ReaderBatch {
 // its own (values[c] set to null): it is an array of int64_t or double, freed with delete[].
 void reader_free_batch(ReaderBatch* batch);
 
+inline constexpr int kReaderMaxFiles = 255;
+
 struct ReaderOptions {
+  // The stream: paths[0..path_count) read one after the other as one stream; or, with
+  // path_count 0, path alone.
   const char* path = nullptr;
+  const char* const* paths = nullptr;
+  int path_count = 0;
   uint32_t tables = 0;     // bit t for ReaderTable t
   bool check = false;      // run the buffer model (also when a table of the check is asked for)
   size_t batch_rows = 65536;
   uint32_t listed = 20;    // violations of each rule kept for the check's summary
+  uint32_t ignored = 0;    // the check's rules neither judged nor counted (bit r for rule r)
+  // A file that cannot be opened is told with its errno (reader_errno, and a message with the
+  // system's words) before the decoders try it; else in psSIFT's own words, as the programs
+  // print them.
+  bool errno_messages = true;
+  // Per table, the caller's writer (started on its output by the caller): the rows are written
+  // there as text and no batches come of that table. Null: batches.
+  TableWriter* writers[kReaderTables] = {};
   // Per table, the columns its batches hold (bit c for column c); the fields of the others are
   // not worked out.
   uint64_t keep[kReaderTables] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
@@ -95,19 +116,40 @@ enum class ReaderEnd : uint8_t {
 
 struct Reader;
 
-// Null when out of memory. options.path must outlive the reader.
+// Null when out of memory (or more than kReaderMaxFiles paths). The paths, their array and
+// the writers must outlive the reader.
 Reader* reader_create(const ReaderOptions& options);
 void reader_destroy(Reader* reader);
 
 // Opens the stream and finds its first pack; false when the reading ended there (reader_end).
+bool reader_open(Reader& reader);
+// After the stream is open (reader_open, here when not done yet): what was found of it.
+struct ReaderStream {
+  bool is_mpeg2 = false;
+  bool is_vob = false;  // the first file's path says so
+};
+ReaderStream reader_stream(const Reader& reader);
+// Starts the tables, the units, the model and the DVD layer asked for; false when the reading
+// ended there (reader_end).
 bool reader_start(Reader& reader);
 // The next batch ready, walking on as far as it takes; null when the reading is over. The
 // caller owns the batch (reader_free_batch).
 ReaderBatch* reader_next(Reader& reader);
+// Walks to the end of the stream, for a caller whose tables all go to its own writers.
+void reader_walk(Reader& reader);
+
+// The way back from an offset of the stream to its file: that file's path and the offset in
+// it. Exact for every byte read so far.
+struct ReaderPlace {
+  const char* path = nullptr;
+  uint64_t offset = 0;
+};
+ReaderPlace reader_place(const Reader& reader, uint64_t stream_offset);
 
 ReaderEnd reader_end(const Reader& reader);
 const char* reader_message(const Reader& reader);  // one line, psSIFT's words
 int reader_errno(const Reader& reader);             // for io_error
+const char* reader_error_path(const Reader& reader);  // for io_error: the file, or null
 
 // After the reading, with the check: the summary as pssift-check prints it, and its exit
 // status (0 pass, 1 fail); -1 when there is no check.

@@ -223,7 +223,7 @@ def leftovers(folder):
 
 @pytest.mark.parametrize("args,message", [
     ([], "no FILE given"),
-    (["a.mpg", "b.mpg"], "more than one FILE"),
+    (["a.mpg"] * 256, "too many FILEs at: a.mpg"),
     (["good.mpg", "--bogus"], "unknown option"),
     (["good.mpg", "--max", "x"], "--max takes 0 to 1000"),
     (["good.mpg", "--max", "1001"], "--max takes 0 to 1000"),

@@ -81,7 +81,7 @@ BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
     (["{stream}", "--show", "frames"], 2, "--show takes packets, packs, units or navs, not: frames"),
     (["{stream}", "--format=xml"], 2, "--format takes csv or jsonl, not: xml"),
     (["{stream}", "--colour"], 2, "unknown option: --colour"),
-    (["{stream}", "{stream}"], 2, "more than one FILE"),
+    (["{stream}"] * 256, 2, "too many FILEs at: {stream}"),
     (["{stream}", "-o"], 2, "-o needs a file name"),
     (["{stream}", "--show", "packs,packs", "-o", "{tmp}/a", "-o", "{tmp}/b"], 2,
      "--show names a table twice: packs"),
