@@ -45,34 +45,54 @@ size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
 
 // ---- the observer ----
 
+// One observer set, made for what is asked for: the tables of pssift-probe (kRows), the model
+// (kModel) or both, so that a program pays for no layer it does not run.
+template <bool kRows, bool kModel>
 void on_pack(void* context, const AnalysisState& state) {
   auto& rd = *static_cast<Reader*>(context);
-  probe_rows_pack(rd.rows, state);
-  if (rd.model != nullptr) {
+  if constexpr (kRows) probe_rows_pack(rd.rows, state);
+  if constexpr (kModel) {
     const PackRecord& pack = state.records.pack;
     check_pack(*rd.model, CheckPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
   }
 }
 
+template <bool kRows, bool kModel>
 void on_system_header(void* context, const AnalysisState& state) {
   auto& rd = *static_cast<Reader*>(context);
-  probe_rows_system_header(rd.rows, state);
-  if (rd.model != nullptr) {
+  if constexpr (kRows) probe_rows_system_header(rd.rows, state);
+  if constexpr (kModel) {
     const SystemHeaderRecord& header = state.records.system_header;
     check_system_header(*rd.model, header.bound_bytes, header.has_bound);
   }
 }
 
+template <bool kRows, bool kModel>
 void on_packet(void* context, const AnalysisState& state) {
   auto& rd = *static_cast<Reader*>(context);
-  probe_rows_packet(rd.rows, state);
-  if (rd.model != nullptr) check_packet(*rd.model, check_packet_of(state.records.packet, rd.info.dvd));
+  if constexpr (kRows) probe_rows_packet(rd.rows, state);
+  if constexpr (kModel) {
+    check_packet(*rd.model, check_packet_of(state.records.packet, rd.info.dvd));
+  }
 }
 
+template <bool kRows, bool kModel>
 void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
   auto& rd = *static_cast<Reader*>(context);
-  probe_rows_payload(rd.rows, data, size);
-  if (rd.model != nullptr) check_data(*rd.model, data, size);
+  if constexpr (kRows) probe_rows_payload(rd.rows, data, size);
+  if constexpr (kModel) check_data(*rd.model, data, size);
+}
+
+template <bool kRows, bool kModel>
+Observer observer_of(Reader& rd) {
+  return Observer{&rd, on_pack<kRows, kModel>, on_system_header<kRows, kModel>,
+                  on_packet<kRows, kModel>, on_payload<kRows, kModel>};
+}
+
+Observer observer_for(Reader& rd, bool rows, bool model) {
+  if (rows && model) return observer_of<true, true>(rd);
+  if (model) return observer_of<false, true>(rd);
+  return observer_of<true, false>(rd);
 }
 
 // ---- the walk and its end ----
@@ -165,6 +185,12 @@ bool check_files(Reader& rd) {
   return true;
 }
 
+// The tables whose rows the walk writes as it goes (probe/rows.h).
+constexpr uint32_t kRowTables = 1u << static_cast<unsigned>(ReaderTable::packs) |
+                                1u << static_cast<unsigned>(ReaderTable::packets) |
+                                1u << static_cast<unsigned>(ReaderTable::units) |
+                                1u << static_cast<unsigned>(ReaderTable::navs);
+
 bool end_early(Reader& rd, ReaderEnd end) {
   close_input(rd.state.reader);
   if (end != ReaderEnd::reading) rd.end = end;
@@ -177,7 +203,9 @@ bool end_early(Reader& rd, ReaderEnd end) {
 Reader* reader_create(const ReaderOptions& options) {
   const int count = options.path_count > 0 ? options.path_count : 1;
   if (count > kReaderMaxFiles) return nullptr;
-  auto* rd = new (std::nothrow) Reader();
+  // Default-initialised: every field has its initialiser, and the buffers (the 1 MiB input
+  // block, the writers') are left as they come, each written before it is read.
+  auto* rd = new (std::nothrow) Reader;
   if (rd == nullptr) return nullptr;
   rd->options = options;
   rd->path_count = count;
@@ -208,7 +236,9 @@ bool reader_open(Reader& rd) {
   if (rd.finished || rd.end != ReaderEnd::reading) return false;
   if (rd.options.errno_messages && !check_files(rd)) return end_early(rd, ReaderEnd::reading);
   AnalysisState& state = rd.state;
-  rd.observer = Observer{&rd, on_pack, on_system_header, on_packet, on_payload};
+  // Until the layers are started (reader_start), the observer feeds the rows alone: nothing
+  // is asked of it before the first pack.
+  rd.observer = observer_for(rd, true, false);
   state.verbose_level = 0;
   state.observer = &rd.observer;
   state.out.on_fatal = on_fatal;
@@ -269,6 +299,7 @@ bool reader_start(Reader& rd) {
     ok = rd.model != nullptr;
   }
   if (!ok || rd.out_of_memory) return end_early(rd, ReaderEnd::no_memory);
+  rd.observer = observer_for(rd, (rd.options.tables & kRowTables) != 0, rd.model != nullptr);
   rd.started = true;
   return true;
 }
