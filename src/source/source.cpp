@@ -64,48 +64,52 @@ bool step_to_next_part(Source& s) {
   return true;
 }
 
-}  // namespace
-
-void source_open(Source& s, const SourcePartSpec* parts, int count, Output& report) {
+// Checks the count, before any file is opened.
+void start_open(Source& s, int count, const char* path_past_the_table, Output& report) {
   source_close(s);
   s.report = &report;
   if (count < 1) fail_run(report, "Unable to read: no file was named.\n");
   if (count > kSourceMaxParts) {
     fail_run(report, "Unable to open file %s: one stream is read from 255 files at most.\n",
-             parts[kSourceMaxParts].path);
+             path_past_the_table);
   }
-  for (int i = 0; i < count; ++i) {
-    const SourcePartSpec& spec = parts[i];
-    SourcePart& p = s.parts[i];
-    p = SourcePart{};
-    p.path = spec.path;
-    p.file_offset = spec.offset;
-    p.limit = spec.length;
-    p.file = std::fopen(spec.path, "rb");
-    if (p.file == nullptr) fail_run(report, "Unable to open file %s for reading.\n", spec.path);
-    s.count = i + 1;  // from here on closed by source_close
-    if (spec.offset != 0 &&
-        (spec.offset > static_cast<uint64_t>(INT64_MAX) ||
-         ::fseeko(p.file, static_cast<off_t>(spec.offset), SEEK_SET) != 0)) {
-      fail_run(report, "Unable to read from file %s.\n", spec.path);
-    }
-    p.size = size_at_open(p.file, spec.offset, spec.length);
+}
+
+// Opens part i of the source; an extent's file is set to its offset.
+void open_part(Source& s, int i, const char* path, uint64_t offset, uint64_t length) {
+  SourcePart& p = s.parts[i];
+  p = SourcePart{};
+  p.path = path;
+  p.file_offset = offset;
+  p.limit = length;
+  p.file = std::fopen(path, "rb");
+  if (p.file == nullptr) fail_run(*s.report, "Unable to open file %s for reading.\n", path);
+  s.count = i + 1;  // from here on closed by source_close
+  if (offset != 0 && (offset > static_cast<uint64_t>(INT64_MAX) ||
+                      ::fseeko(p.file, static_cast<off_t>(offset), SEEK_SET) != 0)) {
+    fail_run(*s.report, "Unable to read from file %s.\n", path);
   }
+  p.size = size_at_open(p.file, offset, length);
+}
+
+void finish_open(Source& s) {
   s.current = 0;
   s.file = s.parts[0].file;
   s.left = s.parts[0].limit;
 }
 
+}  // namespace
+
+void source_open(Source& s, const SourcePartSpec* parts, int count, Output& report) {
+  start_open(s, count, count > kSourceMaxParts ? parts[kSourceMaxParts].path : nullptr, report);
+  for (int i = 0; i < count; ++i) open_part(s, i, parts[i].path, parts[i].offset, parts[i].length);
+  finish_open(s);
+}
+
 void source_open_files(Source& s, const char* const* paths, int count, Output& report) {
-  if (count > kSourceMaxParts) {
-    source_close(s);
-    s.report = &report;
-    fail_run(report, "Unable to open file %s: one stream is read from 255 files at most.\n",
-             paths[kSourceMaxParts]);
-  }
-  SourcePartSpec specs[kSourceMaxParts];
-  for (int i = 0; i < count; ++i) specs[i].path = paths[i];
-  source_open(s, specs, count, report);
+  start_open(s, count, count > kSourceMaxParts ? paths[kSourceMaxParts] : nullptr, report);
+  for (int i = 0; i < count; ++i) open_part(s, i, paths[i], 0, kSourceToEnd);
+  finish_open(s);
 }
 
 void source_close(Source& s) {

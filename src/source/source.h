@@ -31,15 +31,17 @@ struct SourcePartSpec {
   uint64_t length = kSourceToEnd;  // bytes; an extent that runs past its file's end ends there
 };
 
+// Written by source_open for each part it opens, and only read behind it: no initial values,
+// so that a state in static storage starts with no per-part work.
 struct SourcePart {
-  const char* path = nullptr;
-  std::FILE* file = nullptr;
-  uint64_t file_offset = 0;
-  uint64_t limit = kSourceToEnd;  // bytes to be read at most: the extent's length
+  const char* path;
+  std::FILE* file;
+  uint64_t file_offset;
+  uint64_t limit;  // bytes to be read at most: the extent's length, or kSourceToEnd
   // Bytes of the part: once it has been read to its end (ended), exactly those read; before,
   // what its file held when it was opened.
-  uint64_t size = 0;
-  bool ended = false;
+  uint64_t size;
+  bool ended;
 };
 
 struct Source {
