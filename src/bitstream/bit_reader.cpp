@@ -43,18 +43,6 @@ uint32_t get_bytes_whole(BitReader& r, int n) {
   return value;
 }
 
-// Reads up to 4 bytes behind a full block into scratch and puts the file position back.
-// Returns the number that came. A failed read counts as bytes that did not come; its error
-// indicator is cleared, so that the next block's read is judged on its own.
-int read_look_ahead(BitReader& r, uint8_t* scratch) {
-  const size_t got = std::fread(scratch, 1, 4, r.input_file);
-  std::clearerr(r.input_file);
-  if (got > 0 && std::fseek(r.input_file, -static_cast<long>(got), SEEK_CUR) != 0) {
-    fail_run(*r.report, "Unable to set file position.\n");
-  }
-  return static_cast<int>(got);
-}
-
 uint32_t peek_bits_bit_by_bit(BitReader& r, int n) {
   int byte_index = r.byte_index;
   int bit_index = r.bit_index;
@@ -73,7 +61,7 @@ uint32_t peek_bits_bit_by_bit(BitReader& r, int n) {
       byte_index += 1;
       if (source == r.buffer && byte_index == r.bytes_in_buffer) {
         if (r.bytes_in_buffer == kBlockSize) {
-          if (read_look_ahead(r, scratch) == 4) {
+          if (source_look_ahead(r.source, scratch, 4) == 4) {
             source = scratch;
           } else {
             ended = true;
@@ -90,33 +78,41 @@ uint32_t peek_bits_bit_by_bit(BitReader& r, int n) {
 
 }  // namespace
 
-void open_input(BitReader& r, const char* path, Output& report) {
-  r.path = path;
-  r.report = &report;
-  r.input_file = std::fopen(path, "rb");
-  if (r.input_file == nullptr) fail_run(report, "Unable to open file %s for reading.\n", path);
+namespace {
+
+// The reader at the first bit of the stream just opened, with its first block read.
+void start_reading(BitReader& r, Output& report) {
   r.byte_index = 0;
   r.bit_index = 8;
   r.bit_position = 0;
   r.bytes_in_buffer = 0;
   r.blocks_read = 0;
   r.at_end = false;
-  if (!fill_buffer(r)) fail_run(report, "Unable to read from file %s.\n", path);
+  if (!fill_buffer(r)) {
+    fail_run(report, "Unable to read from file %s.\n", source_part_path(r.source, 0));
+  }
 }
 
-void close_input(BitReader& r) {
-  if (r.input_file != nullptr) std::fclose(r.input_file);
-  r.input_file = nullptr;
+}  // namespace
+
+void open_input(BitReader& r, const char* path, Output& report) {
+  open_input_files(r, &path, 1, report);
 }
+
+void open_input_files(BitReader& r, const char* const* paths, int count, Output& report) {
+  source_open_files(r.source, paths, count, report);
+  start_reading(r, report);
+}
+
+void open_input_parts(BitReader& r, const SourcePartSpec* parts, int count, Output& report) {
+  source_open(r.source, parts, count, report);
+  start_reading(r, report);
+}
+
+void close_input(BitReader& r) { source_close(r.source); }
 
 bool fill_buffer(BitReader& r) {
-  const size_t got = std::fread(r.buffer, 1, kBlockSize, r.input_file);
-  if (got < static_cast<size_t>(kBlockSize) && std::ferror(r.input_file) != 0) {
-    fail_run(*r.report,
-             r.blocks_read == 0 ? "Unable to read from file %s.\n"
-                                : "\nUnable to read from file %s.\n",
-             r.path);
-  }
+  const size_t got = source_read(r.source, r.buffer, static_cast<size_t>(kBlockSize), r.blocks_read != 0);
   r.blocks_read += 1;
   if (got == 0) {
     r.at_end = true;

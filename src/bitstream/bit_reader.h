@@ -1,14 +1,18 @@
-// The buffered bit reader: the only access to the input file.
+// The buffered bit reader: the only access to the input stream.
 //
-// Bits come most significant first, bytes in file order. The file is read in blocks of
-// kBlockSize bytes. Every bit at or beyond the end of the data reads as 0, so decoders read
-// on by their counts and the dispatch loop decides by at_end() when to stop.
+// Bits come most significant first, bytes in stream order. The stream is a source (one file,
+// or several files and extents of files read one after another, see source/source.h), read in
+// blocks of kBlockSize bytes that run across the parts' boundaries: a block is short only at
+// the end of the stream. Every bit at or beyond the end of the data reads as 0, so decoders
+// read on by their counts and the dispatch loop decides by at_end() when to stop.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#include "source/source.h"
 
 struct Output;
 
@@ -22,21 +26,24 @@ struct BitReader {
   int32_t byte_index = 0;       // index of the byte that holds the next bit
   int32_t bit_index = 8;        // bits of that byte not yet consumed, 8 down to 1
   int32_t bytes_in_buffer = 0;  // valid bytes in buffer
-  uint64_t bit_position = 0;    // bits consumed since the start of the file
+  uint64_t bit_position = 0;    // bits consumed since the start of the stream
   uint64_t blocks_read = 0;     // blocks filled so far (tells the first block from later ones)
-  std::FILE* input_file = nullptr;
   bool at_end = false;
-  const char* path = nullptr;  // as typed, for the messages
-  Output* report = nullptr;    // where the fatal messages go
+  Source source;  // the files, and where the fatal messages go
 };
 
 // Opens path and reads the first block. Prints "Unable to open file %s for reading.\n" or
 // "Unable to read from file %s.\n" through report and exits with status 1 on failure.
 void open_input(BitReader& r, const char* path, Output& report);
+// The same for several files read as one stream, and for parts with extents. Every file is
+// opened before the first block is read; the messages name the file that failed, an empty
+// stream the first file.
+void open_input_files(BitReader& r, const char* const* paths, int count, Output& report);
+void open_input_parts(BitReader& r, const SourcePartSpec* parts, int count, Output& report);
 void close_input(BitReader& r);
 
-// Reads the next block; true when at least one byte came. An empty read sets at_end.
-// A read error (a short read with the stream's error indicator set) is fatal.
+// Reads the next block, across parts; true when at least one byte came. An empty read sets
+// at_end. A read error (a short read with the stream's error indicator set) is fatal.
 bool fill_buffer(BitReader& r);
 
 // One bit, 0 or 1; 0 once at_end is set.
@@ -50,8 +57,9 @@ inline uint32_t get_bits(BitReader& r, int n);
 inline uint64_t get_bits_long(BitReader& r, int n);
 
 // The next n bits (1 to 32) without consuming them; 0 when the data ends before n bits.
-// Across the end of a full block it looks at most 4 bytes into the file and moves the file
-// position back; when fewer than 4 bytes follow, the data counts as ending at the block end.
+// Across the end of a full block it looks at most 4 bytes further into the stream (across
+// parts) and moves the files' positions back; when fewer than 4 bytes follow, the data counts
+// as ending at the block end.
 inline uint32_t peek_bits(BitReader& r, int n);
 
 // The exact paths of get_bits and peek_bits, bit by bit or byte by byte, block ends included.

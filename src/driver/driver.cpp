@@ -141,14 +141,35 @@ bool path_is_vob(const char* path) {
   return false;
 }
 
-uint32_t open_stream(AnalysisState& state, const char* path) {
-  state.scan_path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
-  state.path = path;
-  open_input(state.reader, state.path, state.out);
+namespace {
+
+// What follows the opening of the input: is_vob from the first file's path, the first pack
+// and the MPEG-1/MPEG-2 decision.
+uint32_t start_stream(AnalysisState& state) {
   state.is_vob = path_is_vob(state.path);
   find_first_pack(state);
   state.is_mpeg2 = peek_bits(state.reader, 2) == 1;
   return kPackStartCode;
+}
+
+}  // namespace
+
+uint32_t open_stream(AnalysisState& state, const char* path) {
+  return open_stream_files(state, &path, 1);
+}
+
+uint32_t open_stream_files(AnalysisState& state, const char* const* paths, int count) {
+  state.scan_path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
+  state.path = count > 0 ? paths[0] : nullptr;
+  open_input_files(state.reader, paths, count, state.out);
+  return start_stream(state);
+}
+
+uint32_t open_stream_parts(AnalysisState& state, const SourcePartSpec* parts, int count) {
+  state.scan_path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
+  state.path = count > 0 ? parts[0].path : nullptr;
+  open_input_parts(state.reader, parts, count, state.out);
+  return start_stream(state);
 }
 
 uint32_t start_up(AnalysisState& state, int argc, char** argv) {

@@ -21,6 +21,15 @@ bool path_is_vob(const char* path);
 // dispatch first.
 uint32_t open_stream(AnalysisState& state, const char* path);
 
+// open_stream over several files read one after another as one stream (see source/source.h):
+// all are opened first, and a file that cannot be opened or read is named in the message.
+// is_vob is decided by the first file's path, and state.path is the first file's path (the
+// first-pack message names it). The path texts must outlive the run.
+uint32_t open_stream_files(AnalysisState& state, const char* const* paths, int count);
+
+// The same over parts that may be extents of files (an offset and a length inside a file).
+uint32_t open_stream_parts(AnalysisState& state, const SourcePartSpec* parts, int count);
+
 // Banner, usage, verbose_level, then open_stream (scan path, input, is_vob, the first pack and
 // the MPEG-1/MPEG-2 decision) and the stream-type line.
 // Returns the pack start code to dispatch first; ends the program on failure.
