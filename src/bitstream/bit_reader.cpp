@@ -9,11 +9,12 @@ namespace {
 constexpr uint8_t bit_masks[8] = {1, 2, 4, 8, 16, 32, 64, 128};
 
 // A byte has been consumed completely: step to the next one, refilling after a full block.
-// A block shorter than kBlockSize is the last one: the file is not read again after it.
+// A block shorter than kBlockSize is the last one: the file is not read again after it,
+// unless a file failed behind it (the next read tells so).
 inline void take_byte_step(BitReader& r) {
   r.byte_index += 1;
   if (r.byte_index == r.bytes_in_buffer) {
-    if (r.bytes_in_buffer == kBlockSize) {
+    if (r.bytes_in_buffer == kBlockSize || source_failed(r.source)) {
       fill_buffer(r);
     } else {
       r.at_end = true;

@@ -112,10 +112,6 @@ struct CheckSinks {
   size_t (*read_at)(void* context, uint64_t offset, uint8_t* buf, size_t n) = nullptr;
 };
 
-// Up to n bytes of the file open as fd at offset (read_at for a program that opens the file
-// again for it): the bytes read, fewer at its end or on an error.
-size_t check_read_fd_at(int fd, uint64_t offset, uint8_t* buf, size_t n);
-
 struct CheckConfig {
   bool is_vob = false;    // the lower-cased path holds ".vob"
   bool is_mpeg2 = false;  // DVD rules and substreams: both

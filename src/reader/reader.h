@@ -139,7 +139,8 @@ ReaderBatch* reader_next(Reader& reader);
 void reader_walk(Reader& reader);
 
 // The way back from an offset of the stream to its file: that file's path and the offset in
-// it. Exact for every byte read so far.
+// it (null path: past the end). Exact for every byte read so far; the files stay open, so
+// after the reading too, until reader_destroy.
 struct ReaderPlace {
   const char* path = nullptr;
   uint64_t offset = 0;

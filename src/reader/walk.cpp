@@ -16,13 +16,10 @@
 #include "probe/navs.h"
 #include "probe/tables.h"
 #include "reader/reader_state.h"
+#include "source/source.h"
 #include "units/units.h"
 
 namespace {
-
-int fileno_of(const AnalysisState& state) {
-  return state.reader.input_file != nullptr ? fileno(state.reader.input_file) : -1;
-}
 
 // ---- the sinks of the units and of the model ----
 
@@ -40,7 +37,7 @@ void on_check_unit_row(void* context, const CheckUnitRow& row) {
 
 // The NAV packs' own bytes, read back from the stream.
 size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
-  return check_read_fd_at(fileno_of(static_cast<Reader*>(context)->state), offset, buf, n);
+  return source_read_at(static_cast<Reader*>(context)->state.reader.source, offset, buf, n);
 }
 
 // ---- the observer ----
@@ -104,7 +101,7 @@ void on_fatal(void* context, const char* message) {
   std::longjmp(rd.jump, 1);
 }
 
-void open_step(Reader& rd) { rd.code = open_stream(rd.state, rd.paths[0]); }
+void open_step(Reader& rd) { rd.code = open_stream_files(rd.state, rd.paths, rd.path_count); }
 
 void walk_until_ready(Reader& rd) {
   if (!rd.batched) {
@@ -139,7 +136,8 @@ void end_in_message(Reader& rd) {
   if (unreadable_message(rd.message)) {
     rd.end = ReaderEnd::io_error;
     rd.error = EIO;
-    rd.error_path = rd.state.reader.path;
+    const Source& source = rd.state.reader.source;
+    rd.error_path = source_part_path(source, source.current);
   } else {
     rd.end = ReaderEnd::fatal;
   }
@@ -155,7 +153,7 @@ void finish(Reader& rd, bool fatal) {
     if (fatal) std::memcpy(rd.info.message, rd.message, sizeof rd.info.message);
     check_end(*rd.model, end);
   }
-  close_input(rd.state.reader);
+  // The files stay open until the reader is destroyed, for reader_place.
   reader_hand_over_rest(rd);
   rd.finished = true;
   if (fatal) {
@@ -326,5 +324,8 @@ int reader_errno(const Reader& rd) { return rd.error; }
 const char* reader_error_path(const Reader& rd) { return rd.error_path; }
 
 ReaderPlace reader_place(const Reader& rd, uint64_t stream_offset) {
-  return ReaderPlace{rd.paths[0], stream_offset};
+  int part = 0;
+  uint64_t offset = 0;
+  if (!source_locate(rd.state.reader.source, stream_offset, &part, &offset)) return ReaderPlace{};
+  return ReaderPlace{source_part_path(rd.state.reader.source, part), offset};
 }

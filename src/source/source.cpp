@@ -16,6 +16,15 @@ namespace {
            s.parts[i].path);
 }
 
+// A read of the current part failed. Where the part began in this read after bytes of the
+// parts before it, those bytes are handed over (the part's own are not) and the failure waits
+// for the next read; else it is fatal now, as in one file.
+size_t failed(Source& s, size_t part_start, bool later_block) {
+  if (part_start == 0) fail_read(s, s.current, later_block);
+  s.deferred = true;
+  return part_start;
+}
+
 // What a part's file holds for it now: the extent's length where the file is that long or is
 // no regular file (a pipe tells no size), else what the file has from the offset on.
 uint64_t size_at_open(std::FILE* file, uint64_t offset, uint64_t limit) {
@@ -113,6 +122,7 @@ void source_open_files(Source& s, const char* const* paths, int count, Output& r
 }
 
 void source_close(Source& s) {
+  s.deferred = false;
   for (int i = 0; i < s.count; ++i) {
     if (s.parts[i].file != nullptr) std::fclose(s.parts[i].file);
     s.parts[i].file = nullptr;
@@ -125,9 +135,11 @@ void source_close(Source& s) {
 
 size_t source_read_on(Source& s, uint8_t* buf, size_t got, size_t n, bool later_block) {
   if (s.count == 0) return got;
+  if (s.deferred) fail_read(s, s.current, later_block);
+  size_t part_start = 0;  // where the current part's bytes begin in buf, if it began in this read
   for (;;) {
     std::FILE* file = s.file;
-    if (std::ferror(file) != 0) fail_read(s, s.current, later_block);
+    if (std::ferror(file) != 0) return failed(s, part_start, later_block);
     if (got == n) return got;
     if (s.left > 0 && std::feof(file) == 0) {
       const size_t want = n - got < s.left ? n - got : static_cast<size_t>(s.left);
@@ -135,10 +147,11 @@ size_t source_read_on(Source& s, uint8_t* buf, size_t got, size_t n, bool later_
       got += came;
       s.left -= came;
       if (came == want) continue;
-      if (std::ferror(file) != 0) fail_read(s, s.current, later_block);
+      if (std::ferror(file) != 0) return failed(s, part_start, later_block);
     }
     // The part ends here: at its length, or at its file's end.
     if (!step_to_next_part(s)) return got;
+    part_start = got;
   }
 }
 

@@ -53,6 +53,9 @@ struct Source {
   std::FILE* file = nullptr;
   uint64_t left = 0;
   Output* report = nullptr;  // where the fatal messages go
+  // A read of the current part failed after the bytes of the parts before it in the same
+  // read: those were handed over, and the next read fails with the part's message.
+  bool deferred = false;
 };
 
 // Opens every part's file in order (an extent's file is set to its offset) and stands at the
@@ -69,7 +72,8 @@ void source_close(Source& s);
 
 // Reads on, from the current part across as many parts as it takes: n bytes into buf, fewer
 // only at the end of the stream. A failed read is fatal; later_block puts "\n" in front of
-// its message.
+// its message. A part that fails in the read where it begins, after bytes of the parts before
+// it, costs none of those: they come short (source_failed tells why) and the next read fails.
 inline size_t source_read(Source& s, uint8_t* buf, size_t n, bool later_block);
 
 // The rest of source_read: buf holds the got bytes that the current file gave (a read that
@@ -93,6 +97,9 @@ bool source_locate(const Source& s, uint64_t stream_offset, int* part, uint64_t*
 
 inline int source_part_count(const Source& s) { return s.count; }
 
+// The last read came short because a part failed, not because the stream ended.
+inline bool source_failed(const Source& s) { return s.deferred; }
+
 // The path of part i as it was given; nullptr for an index out of range.
 inline const char* source_part_path(const Source& s, int i) {
   return i >= 0 && i < s.count ? s.parts[i].path : nullptr;
@@ -107,7 +114,7 @@ inline uint64_t source_part_read(const Source& s) {
 // the file ending, a read error, the next parts) out of line.
 inline size_t source_read(Source& s, uint8_t* buf, size_t n, bool later_block) {
   size_t got = 0;
-  if (s.left >= n) {
+  if (s.left >= n && !s.deferred) {
     got = std::fread(buf, 1, n, s.file);
     s.left -= got;
   }

@@ -212,7 +212,8 @@ def test_the_module_reads_a_list_of_files_as_one_stream(streams, tmp_path):
         whole, pieces = pssift.read(path, table), pssift.read(parts, table)
         assert list(whole) == list(pieces)
         for column in whole:
-            assert np.array_equal(whole[column], pieces[column], equal_nan=True), (table, column)
+            nan = whole[column].dtype.kind == "f"
+            assert np.array_equal(whole[column], pieces[column], equal_nan=nan), (table, column)
     assert pssift.check(parts).verdict == pssift.check(path).verdict
     with pytest.raises(FileNotFoundError) as error:
         pssift.read([parts[0], str(tmp_path / "gone.vob")], "packs")

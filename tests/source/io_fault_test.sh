@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Read failures in the second of two files read as one stream, made real by the fail_read
 # preload library (the file's descriptor is closed after a given number of its bytes):
-#   - inside the first block (which runs from the first file into the second): "Unable to
-#     read from file SECOND.\n" and nothing else, exit status 1;
-#   - in the second block, and right where the first block ends: "\nUnable to read from file
-#     SECOND.\n";
+#   - inside the first block (which runs from the first file into the second): the first
+#     file's bytes are handed over and the failure comes with the next block's read: "\nUnable
+#     to read from file SECOND.\n" and nothing else, exit status 1;
+#   - in the second block, and right where the first block ends: the same;
 #   - a failure in the first file names the first file;
 #   - the library loaded but no failure (or one beyond the end): the same walk as without it,
 #     and the same as the walk of the whole file.
@@ -42,9 +42,9 @@ expect() { # what message
 }
 
 run_failing "$second" 0
-expect "second file at once" "Unable to read from file $second.\n"
+expect "second file at once" "\nUnable to read from file $second.\n"
 run_failing "$second" 100000
-expect "second file in the first block" "Unable to read from file $second.\n"
+expect "second file in the first block" "\nUnable to read from file $second.\n"
 run_failing "$second" $in_first_block
 expect "second file at the first block end" "\nUnable to read from file $second.\n"
 run_failing "$second" $((in_first_block + 100000))

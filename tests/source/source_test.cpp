@@ -559,12 +559,36 @@ TEST(SourceDeathTest, MissingSecondFileIsNamed) {
               ::testing::Eq("Unable to open file " + b + " for reading.\n"));
 }
 
-TEST(SourceDeathTest, UnreadableSecondFileInTheFirstBlockIsNamed) {
+// The files read whole before the failing one are handed over first: the block comes short
+// where the failing file begins, and the read after it fails.
+void read_then_fail_on_stderr(const std::vector<std::string>& files,
+                              const std::vector<uint8_t>& first) {
+  std::fflush(stdout);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  std::vector<const char*> paths;
+  for (const std::string& f : files) paths.push_back(f.c_str());
+  auto r = std::make_unique<BitReader>();
+  Output out;
+  open_input_files(*r, paths.data(), static_cast<int>(paths.size()), out);
+  bool same = r->bytes_in_buffer == static_cast<int32_t>(first.size());
+  for (size_t i = 0; i + 1 < first.size(); ++i) same = same && get_bits(*r, 8) == first[i];
+  std::fputs(same ? "the first file came whole\n" : "the first file did not come whole\n", stderr);
+  get_bits(*r, 8);  // its last byte, and the step past it
+  get_bits(*r, 8);
+  std::fputs("read on past the failure\n", stderr);
+  std::exit(0);
+}
+
+TEST(SourceDeathTest, UnreadableSecondFileInTheFirstBlockIsNamedAfterTheFirstFile) {
   TempDir dir;
-  const std::string a = dir.write("a.vob", test_support::filler(100));
+  const std::vector<uint8_t> bytes = test_support::filler(100);
+  const std::string a = dir.write("a.vob", bytes);
   const std::string b = dir.file("folder.vob");
   ASSERT_EQ(::mkdir(b.c_str(), 0700), 0);
-  EXPECT_EXIT(open_files_on_stderr({a, b}, 0), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(read_then_fail_on_stderr({a, b}, bytes), ::testing::ExitedWithCode(1),
+              ::testing::Eq("the first file came whole\n\nUnable to read from file " + b + ".\n"));
+  // A failing first file has nothing before it: it fails at once.
+  EXPECT_EXIT(open_files_on_stderr({b, a}, 0), ::testing::ExitedWithCode(1),
               ::testing::Eq("Unable to read from file " + b + ".\n"));
 }
 
@@ -573,7 +597,7 @@ TEST(SourceDeathTest, UnreadableSecondFileAfterTheFirstBlockIsNamed) {
   const std::string a = dir.write("a.vob", test_support::filler(kBlock + 1000));
   const std::string b = dir.file("folder.vob");
   ASSERT_EQ(::mkdir(b.c_str(), 0700), 0);
-  EXPECT_EXIT(open_files_on_stderr({a, b}, kBlock + 10), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(open_files_on_stderr({a, b}, kBlock + 2000), ::testing::ExitedWithCode(1),
               ::testing::Eq("\nUnable to read from file " + b + ".\n"));
 }
 
