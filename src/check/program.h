@@ -16,7 +16,7 @@ struct CheckOptions {
   const char* csv = nullptr;    // --csv VIOLATIONS
   const char* units = nullptr;  // --units UNITS
   uint32_t max = 20;            // --max N
-  uint32_t ignored = 0;         // --ignore: bit r for CheckRule r
+  RuleMask ignored = 0;         // --ignore (rule_bit)
 };
 
 // Exit statuses: 0 no rule broken, 1 a rule broken or a fatal condition of the stream, 2 a bad

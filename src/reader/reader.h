@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rules/rules.h"
 #include "table/table.h"
 
 enum class ReaderTable : uint8_t { packs, packets, units, navs, violations, check_units };
@@ -117,12 +118,13 @@ int reader_print_summary(const Reader& reader, std::FILE* out);
 struct ReaderStreamLine {
   const char* fields[10] = {};  // stream, buffer, units, inferred, untimed, peak, peak%, pack,
                                 // min_slack_ms, unit: the texts the summary prints
-  uint64_t broken[32] = {};     // violations of each rule (reader_rule_name)
+  uint64_t broken[kRuleCount] = {};  // violations of the i-th rule (reader_rule_name(i))
 };
 inline constexpr int kReaderStreamFields = 10;
 extern const char* const kReaderStreamFieldNames[kReaderStreamFields];
 // Calls line(context, ...) for each stream; false when there is no check.
 bool reader_stream_lines(const Reader& reader, void* context,
                          void (*line)(void* context, const ReaderStreamLine& line));
+// The rules, in their order (rules/rules.h): the i-th is named reader_rule_name(i).
 int reader_rule_count();
 const char* reader_rule_name(int rule);
