@@ -65,10 +65,7 @@ struct CheckStreamLine {
 };
 void check_stream_line(const CheckState& st, const CheckStream& s, CheckStreamLine& line);
 
-extern const char* const kViolationColumns[];
-extern const int kViolationColumnCount;
-extern const char* const kUnitRowColumns[];
-extern const int kUnitRowColumnCount;
+// A row of the violations table and of the check_units table (table/schema.h).
 void write_violation_row(TableWriter& w, const CheckViolation& v);
 void write_unit_row(TableWriter& w, const CheckUnitRow& row);
 

@@ -56,12 +56,12 @@ void remove_temps(CheckRun& run) {
 }
 
 // Written whole or not at all (see output_file.h).
-void open_output(CheckRun& run, CsvOutput& f, const char* const* columns, int count) {
+void open_output(CheckRun& run, CsvOutput& f, const TableSchema& schema) {
   if (f.path == nullptr) return;
   const int error = output_open(f.file, f.path);
   if (error != 0) fail_output(run, f, error);
   f.open = true;
-  table_start(f.writer, f.file.fd, TableFormat::csv, columns, count);
+  table_start(f.writer, f.file.fd, TableFormat::csv, schema);
 }
 
 void close_output(CheckRun& run, CsvOutput& f) {
@@ -186,8 +186,8 @@ int run_check(const CheckOptions& options) {
     std::fprintf(stderr, "pssift-check: out of memory\n");
     return kCheckTrouble;
   }
-  open_output(run, run.csv, kViolationColumns, kViolationColumnCount);
-  open_output(run, run.units, kUnitRowColumns, kUnitRowColumnCount);
+  open_output(run, run.csv, table_schema(TableId::violations));
+  open_output(run, run.units, table_schema(TableId::check_units));
 
   run.walking = true;
   walk_stream(state, first_code);

@@ -163,10 +163,8 @@ void dvd_cut(DvdState& st, uint64_t end_offset);
 uint64_t dvd_pending_offset(const DvdState& st);
 const DvdSummary& dvd_summary(const DvdState& st);
 
-// The navs table: its columns, and one row as CSV fields into out (at most cap bytes, no line
-// end); returns the length written.
-extern const char* const kDvdNavColumns[];
-inline constexpr int kDvdNavColumnCount = 23;
+// One row of the navs table (its columns: table/schema.h) as CSV fields into out (at most cap
+// bytes, no line end); returns the length written.
 size_t dvd_nav_csv(const DvdNavRow& row, char* out, size_t cap);
 // num / den seconds, den > 0, rounded half away from zero to 6 decimals, '-' when negative.
 int dvd_format_seconds(DvdInt128 num, DvdInt128 den, char* out);

@@ -42,12 +42,6 @@ void put_seconds(Line& l, DvdInt128 num, DvdInt128 den) {
 
 }  // namespace
 
-const char* const kDvdNavColumns[kDvdNavColumnCount] = {
-    "nav",        "pack",      "offset",     "lbn",           "scr",        "vobu_s_ptm",
-    "vobu_e_ptm", "vobu_se_e_ptm", "vobu_ea", "ref1_ea",      "ref2_ea",    "ref3_ea",
-    "vob_idn",    "c_idn",     "next_video", "next_vobu",     "prev_vobu",  "prev_video",
-    "vobu_packs", "pictures",  "video_start", "video_end",    "vobu_duration"};
-
 int dvd_format_seconds(DvdInt128 num, DvdInt128 den, char* out) {
   __extension__ typedef unsigned __int128 U128;
   if (den < 0) {

@@ -143,22 +143,22 @@ int run_probe(const ProbeOptions& options) {
     const uint64_t keep = options.keep[t];
     switch (options.tables[t]) {
       case ProbeTable::packs:
-        table_start(writer, writer.fd, options.format, kPackColumns, kPackColumnCount, keep);
+        table_start(writer, writer.fd, options.format, table_schema(TableId::packs), keep);
         run.rows.packs = &writer;
         break;
       case ProbeTable::packets:
-        table_start(writer, writer.fd, options.format, kPacketColumns, kPacketColumnCount, keep);
+        table_start(writer, writer.fd, options.format, table_schema(TableId::packets), keep);
         run.rows.packets = &writer;
         break;
       case ProbeTable::units:
-        table_start(writer, writer.fd, options.format, kUnitColumns, kUnitColumnCount, keep);
+        table_start(writer, writer.fd, options.format, table_schema(TableId::units), keep);
         run.unit_rows = &writer;
         run.rows.units = units_create(UnitsCallbacks{&run, on_unit, nullptr});
         if (run.rows.units == nullptr) fail_output(run, run.outputs[t], ENOMEM);
         units_set_scan_path(*run.rows.units, state.scan_path);
         break;
       case ProbeTable::navs:
-        table_start(writer, writer.fd, options.format, kNavColumns, kNavColumnCount, keep);
+        table_start(writer, writer.fd, options.format, table_schema(TableId::navs), keep);
         run.rows.navs = navs_start(options.path, state.is_vob, state.scan_path, writer);
         if (run.rows.navs == nullptr) fail_output(run, run.outputs[t], ENOMEM);
         break;

@@ -10,6 +10,17 @@
 enum class ProbeTable { packets, packs, units, navs };
 inline constexpr int kProbeTableKinds = 4;
 
+// The table's schema (table/schema.h).
+constexpr TableId probe_table_id(ProbeTable table) {
+  switch (table) {
+    case ProbeTable::packs: return TableId::packs;
+    case ProbeTable::units: return TableId::units;
+    case ProbeTable::navs: return TableId::navs;
+    case ProbeTable::packets: break;
+  }
+  return TableId::packets;
+}
+
 struct ProbeOptions {
   const char* path = nullptr;  // the stream
   // The tables written in this one pass, in the order given, each at most once.

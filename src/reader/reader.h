@@ -28,19 +28,14 @@
 #include "rules/rules.h"
 #include "table/table.h"
 
-enum class ReaderTable : uint8_t { packs, packets, units, navs, violations, check_units };
-inline constexpr int kReaderTables = 6;
+// The tables and their columns are the schemas of table/schema.h.
+using ReaderTable = TableId;
+inline constexpr int kReaderTables = kTableCount;
 
 // How a column's values are kept: integers (int64, an absent value is the column's sentinel),
 // seconds (double, an absent value is NaN) or texts (kReaderTextSize bytes each, "" absent).
 using ReaderColumnType = TableColumnType;
-
-struct ReaderColumn {
-  const char* name = nullptr;
-  ReaderColumnType type = ReaderColumnType::integer;
-  int64_t absent = -1;  // integers: the value of an absent field, which no real row has
-  bool hex = false;     // written as 0x... text in the CSV, kept as its integer
-};
+using ReaderColumn = TableColumn;
 
 inline constexpr int kReaderMaxColumns = kTableSinkColumns;
 inline constexpr size_t kReaderTextSize = kTableTextSize;
@@ -51,9 +46,7 @@ bool reader_table_by_name(const char* name, ReaderTable& out);
 // The columns of a table, in the order of the CSV.
 const ReaderColumn* reader_columns(ReaderTable table, int& count);
 // The table is one of pssift-check's (it needs the buffer model).
-inline bool reader_table_of_check(ReaderTable table) {
-  return table == ReaderTable::violations || table == ReaderTable::check_units;
-}
+inline bool reader_table_of_check(ReaderTable table) { return table_schema(table).check; }
 
 // Rows of one table, column by column: column c of row r is values[c][r] (integer columns as
 // int64_t, seconds as double) or texts[c] + r * kReaderTextSize.

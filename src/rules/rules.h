@@ -148,7 +148,7 @@ constexpr bool well_formed() {
 
 }  // namespace rules_detail
 
-static_assert(rules_detail::well_formed(), "kRules: each rule at its value, orders and names apart");
+static_assert(rules_detail::well_formed(), "kRules: each rule at its value, orders, names apart");
 
 // The rules in their order: kRulesInOrder.rule[i] is the i-th.
 inline constexpr rules_detail::Ordered kRulesInOrder = rules_detail::in_order();
