@@ -5,7 +5,7 @@
 // The model frames the access units through the units layer, lets each byte into its stream's
 // buffer at its arrival time, takes each unit out at its decode time, and gives back:
 //  - every violation of a rule, through a callback, in the order of their file offsets (then of
-//    the rules as CheckRule lists them), each as soon as no earlier one can still be found;
+//    the rules in their order, rules/rules.h), each as soon as no earlier one can still be found;
 //  - optionally one row per access unit with its place in the model, in the order of the unit
 //    numbers of the units layer;
 //  - the per-stream figures of the summary (check_state.h), read after check_end.
@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "dvd/dvd.h"
+#include "rules/rules.h"
 #include "units/units.h"
 
 __extension__ typedef __int128 CheckInt128;
@@ -26,47 +27,7 @@ struct CheckTime {
   CheckInt128 den = 1;
 };
 
-enum class CheckRule : uint8_t {
-  underflow,
-  overflow,
-  delay,
-  scr_gap,
-  mux_rate,
-  pts_gap,
-  dts_after_pts,
-  framing,
-  mux_rate_zero,
-  dvd_pack_size,
-  dvd_mux_rate,
-  // The DVD-Video structure (src/dvd): NAV packs, VOBUs and their pointers.
-  nav_missing,
-  nav_layout,
-  nav_empty,
-  nav_lbn,
-  nav_scr,
-  vobu_ea,
-  vobu_ref_ea,
-  vobu_sri,
-  vobu_synci,
-  vobu_ptm,
-  vobu_length,
-  vobu_start,
-  dvd_video_rate,
-  dvd_gop,
-  dvd_audio_number,
-};
-inline constexpr int kCheckRules = 26;
-inline constexpr int kCheckFirstDvdRule = static_cast<int>(CheckRule::nav_missing);
-
-// The rule of that name ("underflow", "nav-empty", ...); false when there is none.
-bool check_rule_by_name(const char* name, size_t length, CheckRule& out);
-
-// "underflow", "scr-gap", ...
-const char* check_rule_name(CheckRule rule);
-// What the amount counts: "ms late", "bytes over", ...
-const char* check_rule_unit(CheckRule rule);
-// The amount is a count (bytes, packs, a field), written as an integer; else it has 6 decimals.
-bool check_rule_whole(CheckRule rule);
+// The rules and their names, units and order: rules/rules.h (CheckRule, kRules).
 
 struct CheckViolation {
   CheckRule rule = CheckRule::underflow;
@@ -116,7 +77,7 @@ struct CheckConfig {
   bool is_vob = false;    // the lower-cased path holds ".vob"
   bool is_mpeg2 = false;  // DVD rules and substreams: both
   uint32_t listed = 20;   // violations of each rule kept for the summary
-  uint32_t ignored = 0;   // rules neither judged nor counted: bit r for CheckRule r
+  RuleMask ignored = 0;   // rules neither judged nor counted (rule_bit)
   ScanPath scan_path = kBaselineScanPath;  // the run's pattern search, for the video framer
   CheckSinks sinks;
 };

@@ -91,7 +91,7 @@ CheckState* check_create(const CheckConfig& config) {
   st->cfg = config;
   if (st->cfg.listed > kCheckMaxListed) st->cfg.listed = kCheckMaxListed;
   st->dvd = config.is_vob && config.is_mpeg2;
-  const size_t listed = static_cast<size_t>(st->cfg.listed) * kCheckRules;
+  const size_t listed = static_cast<size_t>(st->cfg.listed) * kRuleCount;
   st->listed = new (std::nothrow) CheckViolation[listed > 0 ? listed : 1];
   UnitsCallbacks cb;
   cb.context = st;

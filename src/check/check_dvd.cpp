@@ -9,7 +9,7 @@ namespace {
 void on_violation(void* context, const DvdViolation& d) {
   CheckState& st = *static_cast<CheckState*>(context);
   CheckViolation v;
-  v.rule = static_cast<CheckRule>(kCheckFirstDvdRule + static_cast<int>(d.rule));
+  v.rule = d.rule;
   v.part = d.sub;
   v.pack = d.pack;
   v.offset = d.offset;

@@ -13,7 +13,7 @@ namespace {
 
 bool before(const CheckViolation& a, const CheckViolation& b) {
   if (a.offset != b.offset) return a.offset < b.offset;
-  if (a.rule != b.rule) return a.rule < b.rule;
+  if (a.rule != b.rule) return check_rule_order(a.rule) < check_rule_order(b.rule);
   if (a.part != b.part) return a.part < b.part;
   return a.seq < b.seq;
 }
@@ -87,63 +87,10 @@ uint64_t frontier(const CheckState& st) {
   while (st.heap_size > 0 && (all || st.heap[0].offset < f)) emit(st, heap_pop(st));
 }
 
-
-constexpr const char* kNames[kCheckRules] = {
-    "underflow",     "overflow",      "delay",        "scr-gap",        "mux-rate",
-    "pts-gap",       "dts-after-pts", "framing",      "mux-rate-zero",  "dvd-pack-size",
-    "dvd-mux-rate",  "nav-missing",   "nav-layout",   "nav-empty",      "nav-lbn",
-    "nav-scr",       "vobu-ea",       "vobu-ref-ea",  "vobu-sri",       "vobu-synci",
-    "vobu-ptm",      "vobu-length",   "vobu-start",   "dvd-video-rate", "dvd-gop",
-    "dvd-audio-number"};
-
 }  // namespace
 
-const char* check_rule_name(CheckRule rule) { return kNames[static_cast<size_t>(rule)]; }
-
-bool check_rule_by_name(const char* name, size_t length, CheckRule& out) {
-  for (int r = 0; r < kCheckRules; ++r) {
-    if (std::strlen(kNames[r]) == length && std::strncmp(kNames[r], name, length) == 0) {
-      out = static_cast<CheckRule>(r);
-      return true;
-    }
-  }
-  return false;
-}
-
-const char* check_rule_unit(CheckRule rule) {
-  static constexpr const char* kUnits[kCheckRules] = {
-      "ms late",      "bytes over",     "ms over 1 s",  "ms step",       "ms early",
-      "ms gap",       "ms after",       "bytes skipped", "rate 0",       "bytes in pack",
-      "mux_rate",     "packs before",   "position",      "empty",        "packs off",
-      "ms off",       "packs off",      "packs off",     "packs away",   "packs away",
-      "ms off",       "ms long",        "bytes before",  "Mbit/s",       "frames",
-      "audio number"};
-  return kUnits[static_cast<size_t>(rule)];
-}
-
-bool check_rule_whole(CheckRule rule) {
-  switch (rule) {
-    case CheckRule::overflow:
-    case CheckRule::framing:
-    case CheckRule::mux_rate_zero:
-    case CheckRule::dvd_pack_size:
-    case CheckRule::dvd_mux_rate:
-    case CheckRule::nav_missing:
-    case CheckRule::nav_layout:
-    case CheckRule::nav_empty:
-    case CheckRule::nav_lbn:
-    case CheckRule::vobu_ea:
-    case CheckRule::vobu_ref_ea:
-    case CheckRule::vobu_sri:
-    case CheckRule::vobu_synci:
-    case CheckRule::vobu_start:
-    case CheckRule::dvd_audio_number: return true;
-    default: return false;
-  }
-}
-
 void check_violation(CheckState& st, CheckViolation& v) {
-  if ((st.cfg.ignored >> static_cast<unsigned>(v.rule) & 1u) != 0) return;
+  if ((st.cfg.ignored & rule_bit(v.rule)) != 0) return;
   v.seq = st.seq++;
   if (st.heap_size == kCheckHeap) {
     emit(st, heap_pop(st));

@@ -175,7 +175,7 @@ struct CheckStream {
   bool ts_have = false;
   uint32_t ts_segment = 0;
   int64_t ts_last = 0;
-  uint64_t counts[kCheckRules] = {};
+  uint64_t counts[kRuleCount] = {};
 };
 
 struct CheckRowSlot {
@@ -226,7 +226,7 @@ struct CheckState {
   CheckViolation* heap = nullptr;  // kCheckHeap
   int32_t heap_size = 0;
   uint64_t seq = 0;
-  uint64_t totals[kCheckRules] = {};
+  uint64_t totals[kRuleCount] = {};
   CheckViolation* listed = nullptr;  // [rule * cfg.listed + i]
   uint64_t out_of_order = 0;         // written early because the heap was full
   // Units waiting to leave.

@@ -8,17 +8,16 @@
 
 namespace {
 
-constexpr const char* kHelp =
+// The help text. Its list of rules is the rule list's (rules/rules.h), in their order, as one
+// paragraph wrapped at kHelpWidth columns; it is put together when the program is compiled.
+constexpr const char* kHelpHead =
     "usage: pssift-check FILE... [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...]\n"
     "\n"
-    "Runs the decoder buffer model of an MPEG program stream and checks its timing rules:\n"
-    "underflow, overflow, delay, scr-gap, mux-rate, pts-gap, dts-after-pts, framing,\n"
-    "mux-rate-zero, and in DVD files dvd-pack-size and dvd-mux-rate, and the DVD-Video\n"
-    "structure: nav-missing, nav-layout, nav-empty, nav-lbn, nav-scr, vobu-ea, vobu-ref-ea,\n"
-    "vobu-sri, vobu-synci, vobu-ptm, vobu-length, vobu-start, dvd-video-rate, dvd-gop,\n"
-    "dvd-audio-number. Several FILEs are read one after the other as one stream (a title's\n"
-    "VOB files, a recording cut into pieces), offsets running across them; it is a DVD stream\n"
-    "when the first one's name says .vob.\n"
+    "Runs the decoder buffer model of an MPEG program stream and checks its timing rules:\n";
+constexpr const char* kHelpTail =
+    "Several FILEs are read one after the other as one stream (a title's VOB files, a recording\n"
+    "cut into pieces), offsets running across them; it is a DVD stream when the first one's\n"
+    "name says .vob.\n"
     "  --csv VIOLATIONS  every violation as CSV\n"
     "  --units UNITS     every access unit and its place in the model as CSV\n"
     "  --max N           violations of each rule listed in the summary (default 20, at most 1000)\n"
@@ -26,6 +25,79 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 no rule broken, 1 a rule broken or the stream ends in a fatal error,\n"
     "2 a bad command line, a file that cannot be read or an output that cannot be written.\n";
+constexpr size_t kHelpWidth = 88;
+
+struct HelpText {
+  char text[2048] = {};
+  size_t length = 0;
+};
+
+constexpr void put(HelpText& h, const char* text) {
+  while (*text != '\0') h.text[h.length++] = *text++;
+}
+
+// The rules of one part of the paragraph: the buffer model's judged in every file, those it
+// judges in DVD files only, and the DVD-Video structure's.
+enum class HelpPart { every_file, dvd_files, dvd_structure };
+
+constexpr bool in_part(const RuleInfo& r, HelpPart part) {
+  switch (part) {
+    case HelpPart::every_file: return r.contract == RuleContract::buffer_model && !r.dvd_only;
+    case HelpPart::dvd_files: return r.contract == RuleContract::buffer_model && r.dvd_only;
+    case HelpPart::dvd_structure: return r.contract == RuleContract::dvd_video;
+  }
+  return false;
+}
+
+// The names of the part's rules in their order, joined by ", " and by last before the last.
+constexpr void put_rules(HelpText& h, HelpPart part, const char* last) {
+  int count = 0;
+  for (const RuleInfo& r : kRules) count += in_part(r, part) ? 1 : 0;
+  int k = 0;
+  for (const CheckRule rule : kRulesInOrder.rule) {
+    if (!in_part(rule_info(rule), part)) continue;
+    if (k > 0) put(h, k == count - 1 ? last : ", ");
+    put(h, check_rule_name(rule));
+    ++k;
+  }
+}
+
+// The words of text (one space between words) into h, lines of at most width characters.
+constexpr void put_wrapped(HelpText& h, const HelpText& text, size_t width) {
+  size_t line = 0;
+  for (size_t i = 0; i < text.length;) {
+    size_t end = i;
+    while (end < text.length && text.text[end] != ' ') ++end;
+    if (line > 0 && line + 1 + (end - i) > width) {
+      h.text[h.length++] = '\n';
+      line = 0;
+    } else if (line > 0) {
+      h.text[h.length++] = ' ';
+      line += 1;
+    }
+    for (size_t k = i; k < end; ++k) h.text[h.length++] = text.text[k];
+    line += end - i;
+    i = end + 1;
+  }
+  h.text[h.length++] = '\n';
+}
+
+constexpr HelpText help_text() {
+  HelpText rules;
+  put_rules(rules, HelpPart::every_file, ", ");
+  put(rules, ", and in DVD files ");
+  put_rules(rules, HelpPart::dvd_files, " and ");
+  put(rules, ", and the DVD-Video structure: ");
+  put_rules(rules, HelpPart::dvd_structure, ", ");
+  put(rules, ".");
+  HelpText h;
+  put(h, kHelpHead);
+  put_wrapped(h, rules, kHelpWidth);
+  put(h, kHelpTail);
+  return h;
+}
+
+constexpr HelpText kHelp = help_text();
 
 int usage_error(const char* what, const char* argument) {
   std::fprintf(stderr, "pssift-check: %s%s%s (pssift-check --help shows the usage)\n", what,
@@ -46,7 +118,7 @@ bool parse_count(const char* text, uint32_t& out) {
 }
 
 // RULE[,RULE...] into the mask; false (with the offending name) for an unknown or empty name.
-bool parse_rules(const char* text, uint32_t& mask, const char*& bad, size_t& bad_length) {
+bool parse_rules(const char* text, RuleMask& mask, const char*& bad, size_t& bad_length) {
   const char* p = text;
   for (;;) {
     const char* comma = std::strchr(p, ',');
@@ -57,7 +129,7 @@ bool parse_rules(const char* text, uint32_t& mask, const char*& bad, size_t& bad
       bad_length = n;
       return false;
     }
-    mask |= 1u << static_cast<unsigned>(rule);
+    mask |= rule_bit(rule);
     if (comma == nullptr) return true;
     p = comma + 1;
   }
@@ -75,7 +147,7 @@ int parse_check_command_line(int argc, char** argv, CheckOptions& options) {
     } else if (std::strcmp(arg, "--") == 0) {
       options_ended = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      std::fputs(kHelp, stdout);
+      std::fwrite(kHelp.text, 1, kHelp.length, stdout);
       return 0;
     } else if (std::strcmp(arg, "--version") == 0) {
       std::fputs("pssift-check 1.7\n", stdout);

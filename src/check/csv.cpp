@@ -1,4 +1,5 @@
-// The two CSV files: every violation, and every access unit with its place in the model.
+// The two CSV files: every violation, and every access unit with its place in the model (their
+// columns: table/schema.h).
 #include "check/program.h"
 #include "stats/stream_stats.h"
 
@@ -15,14 +16,6 @@ void write_time(TableWriter& w, bool present, const CheckTime& t) {
 }
 
 }  // namespace
-
-const char* const kViolationColumns[] = {"rule", "stream", "pack", "offset", "time", "amount"};
-const int kViolationColumnCount = 6;
-const char* const kUnitRowColumns[] = {"stream",       "unit",         "kind",        "offset",
-                                       "size",         "first_arrival", "last_arrival",
-                                       "decode_time",  "inferred",     "fill",        "buffer_size",
-                                       "segment"};
-const int kUnitRowColumnCount = 12;
 
 void write_violation_row(TableWriter& w, const CheckViolation& v) {
   table_text(w, check_rule_name(v.rule));

@@ -19,7 +19,7 @@ struct CheckOptions {
   const char* csv = nullptr;    // --csv VIOLATIONS
   const char* units = nullptr;  // --units UNITS
   uint32_t max = 20;            // --max N
-  uint32_t ignored = 0;         // --ignore: bit r for CheckRule r
+  RuleMask ignored = 0;         // --ignore (rule_bit)
 };
 
 // Exit statuses: 0 no rule broken, 1 a rule broken or a fatal condition of the stream, 2 a bad
@@ -69,10 +69,7 @@ struct CheckStreamLine {
 };
 void check_stream_line(const CheckState& st, const CheckStream& s, CheckStreamLine& line);
 
-extern const char* const kViolationColumns[];
-extern const int kViolationColumnCount;
-extern const char* const kUnitRowColumns[];
-extern const int kUnitRowColumnCount;
+// A row of the violations table and of the check_units table (table/schema.h).
 void write_violation_row(TableWriter& w, const CheckViolation& v);
 void write_unit_row(TableWriter& w, const CheckUnitRow& row);
 

@@ -52,12 +52,12 @@ void remove_temps(CheckRun& run) {
 }
 
 // Written whole or not at all (see output_file.h).
-void open_output(CheckRun& run, CsvOutput& f, const char* const* columns, int count) {
+void open_output(CheckRun& run, CsvOutput& f, const TableSchema& schema) {
   if (f.path == nullptr) return;
   const int error = output_open(f.file, f.path);
   if (error != 0) fail_output(run, f, error);
   f.open = true;
-  table_start(f.writer, f.file.fd, TableFormat::csv, columns, count);
+  table_start(f.writer, f.file.fd, TableFormat::csv, schema);
 }
 
 void close_output(CheckRun& run, CsvOutput& f) {
@@ -97,8 +97,8 @@ int run_check(const CheckOptions& options) {
     const char* message = reader_message(*reader);
     fail(run, message, unreadable_message(message) ? kCheckTrouble : kCheckFail);
   }
-  open_output(run, run.csv, kViolationColumns, kViolationColumnCount);
-  open_output(run, run.units, kUnitRowColumns, kUnitRowColumnCount);
+  open_output(run, run.csv, table_schema(TableId::violations));
+  open_output(run, run.units, table_schema(TableId::check_units));
   if (!reader_start(*reader)) fail(run, "out of memory", kCheckTrouble);
 
   reader_walk(*reader);

@@ -43,9 +43,10 @@ void print_header(std::FILE* out, const CheckState& st, const CheckRunInfo& info
 // "underflow 2, overflow 1" or "-".
 void print_counts(std::FILE* out, const uint64_t* counts) {
   bool any = false;
-  for (int r = 0; r < kCheckRules; ++r) {
-    if (counts[r] == 0) continue;
-    std::fprintf(out, "%s%s %" PRIu64, any ? ", " : "", check_rule_name(static_cast<CheckRule>(r)), counts[r]);
+  for (const CheckRule rule : kRulesInOrder.rule) {
+    const uint64_t count = counts[static_cast<size_t>(rule)];
+    if (count == 0) continue;
+    std::fprintf(out, "%s%s %" PRIu64, any ? ", " : "", check_rule_name(rule), count);
     any = true;
   }
   if (!any) std::fprintf(out, "-");
@@ -141,21 +142,22 @@ int print_check_summary(std::FILE* out, const CheckState& st, const CheckRunInfo
   }
 
   bool any = false;
-  for (int r = 0; r < kCheckRules; ++r) any = any || st.totals[r] > 0;
+  for (const uint64_t total : st.totals) any = any || total > 0;
   if (any) {
     std::fprintf(out, "\n%-16s %-26s %7s %12s %13s  %s\n", "rule", "stream", "pack", "offset", "time_s",
                 "amount");
-    for (int r = 0; r < kCheckRules; ++r) {
+    for (const CheckRule rule : kRulesInOrder.rule) {
+      const auto r = static_cast<uint64_t>(rule);
       const uint64_t total = st.totals[r];
       if (total == 0) continue;
       const uint64_t shown = total < st.cfg.listed ? total : st.cfg.listed;
-      for (uint64_t i = 0; i < shown; ++i) print_violation(out, st.listed[static_cast<uint64_t>(r) * st.cfg.listed + i]);
-      std::fprintf(out, "(%s: %" PRIu64 " in all, %" PRIu64 " listed)\n",
-                  check_rule_name(static_cast<CheckRule>(r)), total, shown);
+      for (uint64_t i = 0; i < shown; ++i) print_violation(out, st.listed[r * st.cfg.listed + i]);
+      std::fprintf(out, "(%s: %" PRIu64 " in all, %" PRIu64 " listed)\n", check_rule_name(rule),
+                  total, shown);
     }
   }
   std::fprintf(out, "\n");
-  const uint64_t empty = st.totals[static_cast<int>(CheckRule::nav_empty)];
+  const uint64_t empty = st.totals[static_cast<size_t>(CheckRule::nav_empty)];
   if (empty > 0) {
     std::fprintf(out, "nav-empty: %" PRIu64 " NAV pack%s %s placeholders a muxer leaves for the authoring "
                 "tool: the file is not authored yet.\nAuthor it (or check a muxer's raw output with "
@@ -168,9 +170,10 @@ int print_check_summary(std::FILE* out, const CheckState& st, const CheckRunInfo
   }
   std::fprintf(out, "FAIL: ");
   bool first = true;
-  for (int r = 0; r < kCheckRules; ++r) {
-    if (st.totals[r] == 0) continue;
-    std::fprintf(out, "%s%s %" PRIu64, first ? "" : ", ", check_rule_name(static_cast<CheckRule>(r)), st.totals[r]);
+  for (const CheckRule rule : kRulesInOrder.rule) {
+    const uint64_t total = st.totals[static_cast<size_t>(rule)];
+    if (total == 0) continue;
+    std::fprintf(out, "%s%s %" PRIu64, first ? "" : ", ", check_rule_name(rule), total);
     first = false;
   }
   if (info.fatal) std::fprintf(out, "%sfatal error", first ? "" : ", ");

@@ -18,34 +18,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "rules/rules.h"
+
 __extension__ typedef __int128 DvdInt128;
 
-enum class DvdRule : uint8_t {
-  nav_missing,
-  nav_layout,
-  nav_empty,
-  nav_lbn,
-  nav_scr,
-  vobu_ea,
-  vobu_ref_ea,
-  vobu_sri,
-  vobu_synci,
-  vobu_ptm,
-  vobu_length,
-  vobu_start,
-  dvd_video_rate,
-  dvd_gop,
-  dvd_audio_number,
-};
-inline constexpr int kDvdRules = 15;
-
-// "nav-missing", "vobu-ptm", ...
-const char* dvd_rule_name(DvdRule rule);
-// What the amount counts: "packs", "ms", "bytes", "Mbit/s", "frames", ...
-const char* dvd_rule_unit(DvdRule rule);
+// The rules this layer reports are those of the DVD-Video structure in the rule list
+// (rules/rules.h): nav-missing to dvd-audio-number.
 
 struct DvdViolation {
-  DvdRule rule = DvdRule::nav_missing;
+  CheckRule rule = CheckRule::nav_missing;
   uint8_t sub = 0;       // 0, or 1-4 for (a)-(d)
   uint64_t pack = 0;
   uint64_t offset = 0;
@@ -182,18 +163,15 @@ void dvd_cut(DvdState& st, uint64_t end_offset);
 uint64_t dvd_pending_offset(const DvdState& st);
 const DvdSummary& dvd_summary(const DvdState& st);
 
-// The navs table: its columns, and one row as CSV fields into out (at most cap bytes, no line
-// end); returns the length written.
-extern const char* const kDvdNavColumns[];
-inline constexpr int kDvdNavColumnCount = 23;
+// One row of the navs table (its columns: table/schema.h) as CSV fields into out (at most cap
+// bytes, no line end); returns the length written.
 size_t dvd_nav_csv(const DvdNavRow& row, char* out, size_t cap);
 // num / den seconds, den > 0, rounded half away from zero to 6 decimals, '-' when negative.
 int dvd_format_seconds(DvdInt128 num, DvdInt128 den, char* out);
 
 // The violations as the CSV rows of the buffer check (rule,stream,pack,offset,time,amount; the
-// stream empty): the order of the rows (offset, then rule, then (a)-(d)), whether a rule's
-// amount is a count written as an integer (packs, bytes, positions, a stream number; ms,
-// Mbit/s and frames have 6 decimals), and one row into out (at most cap bytes, no line end).
+// stream empty): the order of the rows (offset, then the rules' order, then (a)-(d)), and one
+// row into out (at most cap bytes, no line end; an amount that is a count, check_rule_whole,
+// as an integer, else with 6 decimals).
 bool dvd_violation_before(const DvdViolation& a, const DvdViolation& b);
-bool dvd_rule_whole_amount(DvdRule rule);
 size_t dvd_violation_csv(const DvdViolation& v, char* out, size_t cap);

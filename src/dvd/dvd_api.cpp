@@ -42,7 +42,7 @@ void note_audio(DvdState& st, const DvdPacket& p) {
     st.audio_broken = true;
     if ((st.audio_reported & (1u << n)) == 0) {
       st.audio_reported = static_cast<uint8_t>(st.audio_reported | (1u << n));
-      dvd_report(st, DvdRule::dvd_audio_number, 0, st.cur.pack, p.offset, st.cur_scr27, n, 1);
+      dvd_report(st, CheckRule::dvd_audio_number, 0, st.cur.pack, p.offset, st.cur_scr27, n, 1);
     }
   }
   st.kinds[n] = static_cast<uint8_t>(st.kinds[n] | kind);
@@ -115,7 +115,7 @@ uint64_t dvd_vobu_of_pack(const DvdState& st, uint64_t pack) {
   return lo;
 }
 
-void dvd_report(DvdState& st, DvdRule rule, uint8_t sub, uint64_t pack, uint64_t offset,
+void dvd_report(DvdState& st, CheckRule rule, uint8_t sub, uint64_t pack, uint64_t offset,
                 uint64_t scr27, DvdInt128 amount_num, DvdInt128 amount_den) {
   if (st.cb.violation == nullptr) return;
   DvdViolation v;

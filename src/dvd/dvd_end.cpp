@@ -111,7 +111,7 @@ void dvd_end(DvdState& st, uint64_t end_offset) {
   dvd_nav_settle(st);
   if (!st.missing_done) {
     st.missing_done = true;
-    dvd_report(st, DvdRule::nav_missing, 0, 0, st.first_offset, st.first_scr27,
+    dvd_report(st, CheckRule::nav_missing, 0, 0, st.first_offset, st.first_scr27,
                st.cur.pack + 1, 1);
   }
   dvd_judge_ready(st);

@@ -1,18 +1,10 @@
-// Names and text: the rules' names and units, and the navs table as CSV fields.
+// Text: seconds, the navs table and the violations as CSV fields.
 #include <cstdio>
 #include <cstring>
 
 #include "dvd/dvd_state.h"
 
 namespace {
-
-constexpr const char* kNames[kDvdRules] = {
-    "nav-missing", "nav-layout",  "nav-empty",    "nav-lbn",        "nav-scr",
-    "vobu-ea",     "vobu-ref-ea", "vobu-sri",     "vobu-synci",     "vobu-ptm",
-    "vobu-length", "vobu-start",  "dvd-video-rate", "dvd-gop",      "dvd-audio-number"};
-constexpr const char* kUnits[kDvdRules] = {
-    "packs",  "bytes", "bytes",  "packs", "ms",     "packs",  "packs",           "packs",
-    "packs",  "ms",    "ms",     "bytes", "Mbit/s", "frames", "audio stream number"};
 
 // A field appended to out: a comma first unless it is the first field.
 struct Line {
@@ -49,22 +41,6 @@ void put_seconds(Line& l, DvdInt128 num, DvdInt128 den) {
 }
 
 }  // namespace
-
-const char* const kDvdNavColumns[kDvdNavColumnCount] = {
-    "nav",        "pack",      "offset",     "lbn",           "scr",        "vobu_s_ptm",
-    "vobu_e_ptm", "vobu_se_e_ptm", "vobu_ea", "ref1_ea",      "ref2_ea",    "ref3_ea",
-    "vob_idn",    "c_idn",     "next_video", "next_vobu",     "prev_vobu",  "prev_video",
-    "vobu_packs", "pictures",  "video_start", "video_end",    "vobu_duration"};
-
-const char* dvd_rule_name(DvdRule rule) {
-  const auto i = static_cast<size_t>(rule);
-  return i < kDvdRules ? kNames[i] : "";
-}
-
-const char* dvd_rule_unit(DvdRule rule) {
-  const auto i = static_cast<size_t>(rule);
-  return i < kDvdRules ? kUnits[i] : "";
-}
 
 int dvd_format_seconds(DvdInt128 num, DvdInt128 den, char* out) {
   __extension__ typedef unsigned __int128 U128;
@@ -135,31 +111,20 @@ size_t dvd_nav_csv(const DvdNavRow& row, char* out, size_t cap) {
 
 bool dvd_violation_before(const DvdViolation& a, const DvdViolation& b) {
   if (a.offset != b.offset) return a.offset < b.offset;
-  if (a.rule != b.rule) return a.rule < b.rule;
+  if (a.rule != b.rule) return check_rule_order(a.rule) < check_rule_order(b.rule);
   return a.sub < b.sub;
-}
-
-bool dvd_rule_whole_amount(DvdRule rule) {
-  switch (rule) {
-    case DvdRule::nav_scr:
-    case DvdRule::vobu_ptm:
-    case DvdRule::vobu_length:
-    case DvdRule::dvd_video_rate:
-    case DvdRule::dvd_gop: return false;
-    default: return true;
-  }
 }
 
 size_t dvd_violation_csv(const DvdViolation& v, char* out, size_t cap) {
   Line l{out, cap};
   if (cap > 0) out[0] = '\0';
-  const char* name = dvd_rule_name(v.rule);
+  const char* name = check_rule_name(v.rule);
   put(l, name, std::strlen(name));
   put(l, "", 0);
   put_unsigned(l, v.pack);
   put_unsigned(l, v.offset);
   put_seconds(l, v.time_num, v.time_den * 27000000);
-  if (dvd_rule_whole_amount(v.rule)) {
+  if (check_rule_whole(v.rule)) {
     char text[48];
     const DvdInt128 whole = v.amount_den != 0 ? v.amount_num / v.amount_den : 0;
     const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(whole));

@@ -57,7 +57,7 @@ DvdTime field_minus(uint32_t field, const DvdTime& t) {
 
 bool a_tick_or_more(const DvdTime& d) { return d.num >= d.den || d.num <= -d.den; }
 
-void report_ms(DvdState& st, const DvdVobu& v, DvdRule rule, uint8_t sub, uint32_t pos,
+void report_ms(DvdState& st, const DvdVobu& v, CheckRule rule, uint8_t sub, uint32_t pos,
                const DvdTime& ticks) {
   dvd_report(st, rule, sub, v.pack, v.offset + pos, v.scr27, ticks.num,
              DvdInt128{ticks.den} * 90);
@@ -67,11 +67,11 @@ void judge_layout(DvdState& st, const DvdVobu& v) {
   if (v.bad != kDvdLayoutRight) {
     const uint64_t offset = v.bad < v.avail ? v.offset + v.bad : v.offset + v.avail - 1;
     const uint64_t at = v.avail == 0 ? v.offset : offset;
-    dvd_report(st, DvdRule::nav_layout, 0, v.pack, at, v.scr27, v.bad, 1);
+    dvd_report(st, CheckRule::nav_layout, 0, v.pack, at, v.scr27, v.bad, 1);
   } else if (v.avail < kDvdPackSize) {
-    dvd_report(st, DvdRule::nav_layout, 0, v.pack, v.offset + v.avail - 1, v.scr27, v.avail, 1);
+    dvd_report(st, CheckRule::nav_layout, 0, v.pack, v.offset + v.avail - 1, v.scr27, v.avail, 1);
   } else if (v.empty) {
-    dvd_report(st, DvdRule::nav_empty, 0, v.pack, v.offset + 45, v.scr27, 0, 1);
+    dvd_report(st, CheckRule::nav_empty, 0, v.pack, v.offset + 45, v.scr27, 0, 1);
   }
 }
 
@@ -84,10 +84,10 @@ void judge_lbn(DvdState& st, const DvdVobu& v) {
     anchor = true;
   }
   if (v.f.lbn != v.f.pci_lbn) {
-    dvd_report(st, DvdRule::nav_lbn, 1, v.pack, v.offset + 1035, v.scr27,
+    dvd_report(st, CheckRule::nav_lbn, 1, v.pack, v.offset + 1035, v.scr27,
                static_cast<int64_t>(v.f.lbn) - static_cast<int64_t>(v.f.pci_lbn), 1);
   } else if (!anchor && numbering != st.anchor) {
-    dvd_report(st, DvdRule::nav_lbn, 2, v.pack, v.offset + 1035, v.scr27,
+    dvd_report(st, CheckRule::nav_lbn, 2, v.pack, v.offset + 1035, v.scr27,
                numbering - st.anchor, 1);
   }
 }
@@ -96,7 +96,7 @@ void judge_addresses(DvdState& st, const DvdVobu& v) {
   if (v.closed) {
     const int64_t right = static_cast<int64_t>(v.last_pack - v.pack);
     if (static_cast<int64_t>(v.f.vobu_ea) != right) {
-      dvd_report(st, DvdRule::vobu_ea, 0, v.pack, v.offset + 1039, v.scr27,
+      dvd_report(st, CheckRule::vobu_ea, 0, v.pack, v.offset + 1039, v.scr27,
                  static_cast<int64_t>(v.f.vobu_ea) - right, 1);
     }
   }
@@ -108,7 +108,7 @@ void judge_addresses(DvdState& st, const DvdVobu& v) {
       right = static_cast<int64_t>(v.ref_pack[k]) - static_cast<int64_t>(v.pack);
     }
     if (static_cast<int64_t>(v.f.ref_ea[i]) != right) {
-      dvd_report(st, DvdRule::vobu_ref_ea, 0, v.pack, v.offset + 1043 + 4u * i, v.scr27,
+      dvd_report(st, CheckRule::vobu_ref_ea, 0, v.pack, v.offset + 1043 + 4u * i, v.scr27,
                  static_cast<int64_t>(v.f.ref_ea[i]) - right, 1);
     }
   }
@@ -118,7 +118,7 @@ void judge_times(DvdState& st, DvdVobu& v, bool last_of_cell, bool whole) {
   const bool span = v.has_span && !v.span_broken && v.unresolved == 0;
   if (span) {
     const DvdTime a = field_minus(v.f.s_ptm, v.start);
-    if (a_tick_or_more(a)) report_ms(st, v, DvdRule::vobu_ptm, 1, 57, a);
+    if (a_tick_or_more(a)) report_ms(st, v, CheckRule::vobu_ptm, 1, 57, a);
   }
   if (span && whole) {
     const DvdTime c = field_minus(v.f.e_ptm, v.end);
@@ -128,18 +128,18 @@ void judge_times(DvdState& st, DvdVobu& v, bool last_of_cell, bool whole) {
         next->f.s_ptm == v.f.e_ptm) {
       accepted = true;
     }
-    if (!accepted) report_ms(st, v, DvdRule::vobu_ptm, 3, 61, c);
+    if (!accepted) report_ms(st, v, CheckRule::vobu_ptm, 3, 61, c);
     if (v.has_seq_end) {
       const DvdTime d = field_minus(v.f.se_e_ptm, v.end);
-      if (a_tick_or_more(d)) report_ms(st, v, DvdRule::vobu_ptm, 4, 65, d);
+      if (a_tick_or_more(d)) report_ms(st, v, CheckRule::vobu_ptm, 4, 65, d);
     } else if (v.f.se_e_ptm != 0) {
-      report_ms(st, v, DvdRule::vobu_ptm, 4, 65, dvd_time(dvd_diff32(v.f.se_e_ptm, 0), 1));
+      report_ms(st, v, CheckRule::vobu_ptm, 4, 65, dvd_time(dvd_diff32(v.f.se_e_ptm, 0), 1));
     }
   }
   if (!last_of_cell) {
     const int32_t length = dvd_diff32(v.f.e_ptm, v.f.s_ptm);
     if (length > 90000 || length < 36000) {
-      report_ms(st, v, DvdRule::vobu_length, 0, 0, dvd_time(length, 1));
+      report_ms(st, v, CheckRule::vobu_length, 0, 0, dvd_time(length, 1));
     }
   }
   if (span && whole && !last_of_cell) {
@@ -148,7 +148,7 @@ void judge_times(DvdState& st, DvdVobu& v, bool last_of_cell, bool whole) {
       // 8 x bytes x 90000 / lasts bit/s, against 9.8 Mbit/s
       const DvdInt128 bits = DvdInt128{720000} * static_cast<DvdInt128>(v.video_bytes) * lasts.den;
       if (bits > DvdInt128{9800000} * lasts.num) {
-        dvd_report(st, DvdRule::dvd_video_rate, 0, v.pack, v.offset, v.scr27, bits,
+        dvd_report(st, CheckRule::dvd_video_rate, 0, v.pack, v.offset, v.scr27, bits,
                    lasts.num * 1000000);
       }
     }
@@ -160,7 +160,7 @@ void judge_start(DvdState& st, const DvdVobu& v) {
   const bool right = v.seq_found && v.first_nonzero == static_cast<int64_t>(v.seq_at) + 2;
   if (right) return;
   const uint64_t before = v.seq_found ? v.seq_at : v.video_bytes;
-  dvd_report(st, DvdRule::vobu_start, 0, v.first_video_pack, v.first_video_offset,
+  dvd_report(st, CheckRule::vobu_start, 0, v.first_video_pack, v.first_video_offset,
              v.first_video_scr, static_cast<DvdInt128>(before), 1);
 }
 
@@ -234,7 +234,7 @@ void dvd_judge_vobu(DvdState& st, DvdVobu& v, bool forced) {
     judge_lbn(st, v);
     if (v.f.scr != static_cast<uint32_t>(v.scr_base)) {
       const int32_t d = dvd_diff32(v.f.scr, static_cast<uint32_t>(v.scr_base));
-      report_ms(st, v, DvdRule::nav_scr, 0, 1031, dvd_time(d, 1));
+      report_ms(st, v, CheckRule::nav_scr, 0, 1031, dvd_time(d, 1));
     }
     // The last VOBU of a file may go on in the next file of its title set.
     const bool whole = !(st.ended && v.nav + 1 == st.count && v.pack + v.f.vobu_ea > st.cur.pack);

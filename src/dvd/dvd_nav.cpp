@@ -182,7 +182,7 @@ void dvd_nav_settle(DvdState& st) {
     if (!st.missing_done) {
       st.missing_done = true;
       if (v.pack > 0) {
-        dvd_report(st, DvdRule::nav_missing, 0, 0, st.first_offset, st.first_scr27, v.pack, 1);
+        dvd_report(st, CheckRule::nav_missing, 0, 0, st.first_offset, st.first_scr27, v.pack, 1);
       }
     }
   }

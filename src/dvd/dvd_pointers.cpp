@@ -130,7 +130,7 @@ DvdTarget dvd_land_at(DvdState& st, const DvdVobu& v, bool forward, uint64_t dis
 }
 
 void dvd_report_sri(DvdState& st, const DvdVobu& v, uint32_t pos, uint32_t value) {
-  dvd_report(st, DvdRule::vobu_sri, 0, v.pack, v.offset + pos, v.scr27, value & kDvdDistance, 1);
+  dvd_report(st, CheckRule::vobu_sri, 0, v.pack, v.offset + pos, v.scr27, value & kDvdDistance, 1);
 }
 
 uint64_t dvd_pointer_reach(const DvdVobu& v) {
@@ -188,7 +188,7 @@ void dvd_judge_synca(DvdState& st, const DvdAudioSync& a) {
     if (static_cast<int64_t>(p) > settled) continue;
     DvdPackEntry e;
     if (!dvd_pack_entry(st, p, e) || (e.audio & (1u << i)) != 0) continue;
-    dvd_report(st, DvdRule::vobu_synci, 0, a.pack, a.offset + 1433 + 2 * i, a.scr27,
+    dvd_report(st, CheckRule::vobu_synci, 0, a.pack, a.offset + 1433 + 2 * i, a.scr27,
                static_cast<DvdInt128>(dist), 1);
   }
 }
@@ -219,7 +219,7 @@ void dvd_judge_pointers(DvdState& st, DvdVobu& v) {
     if (x == 0 || x == 0x7FFFFFFF) continue;
     const DvdTarget t = dvd_land_at(st, v, (x >> 31) == 0, x & 0x7FFFFFFF);
     if (t.land == DvdLand::pack) {
-      dvd_report(st, DvdRule::vobu_synci, 0, v.pack, v.offset + 1449 + 4 * i, v.scr27,
+      dvd_report(st, CheckRule::vobu_synci, 0, v.pack, v.offset + 1449 + 4 * i, v.scr27,
                  x & 0x7FFFFFFF, 1);
     }
   }

@@ -246,7 +246,7 @@ int32_t dvd_diff32(uint32_t a, uint32_t b);  // a - b modulo 2^32, signed
 DvdVobu* dvd_vobu(DvdState& st, uint64_t nav);  // null when not kept
 bool dvd_pack_entry(const DvdState& st, uint64_t pack, DvdPackEntry& out);  // false: not kept
 uint64_t dvd_vobu_of_pack(const DvdState& st, uint64_t pack);  // its NAV number, kDvdNone
-void dvd_report(DvdState& st, DvdRule rule, uint8_t sub, uint64_t pack, uint64_t offset,
+void dvd_report(DvdState& st, CheckRule rule, uint8_t sub, uint64_t pack, uint64_t offset,
                 uint64_t scr27, DvdInt128 amount_num, DvdInt128 amount_den);
 
 // dvd_nav.cpp

@@ -120,7 +120,7 @@ void dvd_gop_close(DvdState& st) {
   if (st.gop_rate == 3) limit = 30;
   if (st.gop_rate == 4 || st.gop_rate == 5) limit = 36;
   if (limit == 0 || st.gop_halves <= limit) return;
-  dvd_report(st, DvdRule::dvd_gop, 0, st.gop_pack, st.gop_offset, st.gop_scr27,
+  dvd_report(st, CheckRule::dvd_gop, 0, st.gop_pack, st.gop_offset, st.gop_scr27,
              static_cast<DvdInt128>(st.gop_halves), 2);
 }
 

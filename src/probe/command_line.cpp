@@ -5,7 +5,6 @@
 
 #include "cli/options.h"
 #include "probe/probe.h"
-#include "probe/tables.h"
 
 namespace {
 
@@ -36,25 +35,7 @@ int usage_error(const char* what, const char* argument) {
   return kProbeUsage;
 }
 
-struct TableColumns {
-  const char* name;
-  const char* const* columns;
-  int count;
-};
-
-TableColumns table_columns(ProbeTable table) {
-  switch (table) {
-    case ProbeTable::packs:
-      return {"packs", kPackColumns, kPackColumnCount};
-    case ProbeTable::units:
-      return {"units", kUnitColumns, kUnitColumnCount};
-    case ProbeTable::navs:
-      return {"navs", kNavColumns, kNavColumnCount};
-    case ProbeTable::packets:
-      break;
-  }
-  return {"packets", kPacketColumns, kPacketColumnCount};
-}
+const TableSchema& table_columns(ProbeTable table) { return table_schema(probe_table_id(table)); }
 
 // The words of a comma-separated list, one per call (empty between two commas): the next into
 // word (cut to fit, too_long then set) and list past it, null after the last; false when none
@@ -107,12 +88,10 @@ int read_columns(const char* list, ProbeOptions& options) {
     if (word[0] == '\0') return usage_error("--columns holds an empty name", nullptr);
     bool found = false;
     for (int t = 0; t < options.table_count && !too_long; ++t) {
-      const TableColumns table = table_columns(options.tables[t]);
-      for (int c = 0; c < table.count; ++c) {
-        if (std::strcmp(word, table.columns[c]) == 0) {
-          options.keep[t] |= uint64_t{1} << c;
-          found = true;
-        }
+      const int c = table_column_index(table_columns(options.tables[t]), word);
+      if (c >= 0) {
+        options.keep[t] |= uint64_t{1} << c;
+        found = true;
       }
     }
     if (!found) return usage_error("--columns: no table shown has the column", word);

@@ -82,25 +82,13 @@ ReaderTable reader_table_of(ProbeTable table) {
   return ReaderTable::packets;
 }
 
-const char* const* probe_column_names(ProbeTable table, int& count) {
-  switch (table) {
-    case ProbeTable::packets: count = kPacketColumnCount; return kPacketColumns;
-    case ProbeTable::packs: count = kPackColumnCount; return kPackColumns;
-    case ProbeTable::units: count = kUnitColumnCount; return kUnitColumns;
-    case ProbeTable::navs: count = kNavColumnCount; return kNavColumns;
-  }
-  count = 0;
-  return nullptr;
-}
-
 // The header of each table on its output.
 void start_tables(ProbeRun& run) {
   const ProbeOptions& options = run.options;
   for (int t = 0; t < options.table_count; ++t) {
     TableWriter& writer = run.outputs[t].writer;
-    int count = 0;
-    const char* const* names = probe_column_names(options.tables[t], count);
-    table_start(writer, writer.fd, options.format, names, count, options.keep[t]);
+    table_start(writer, writer.fd, options.format, table_schema(reader_table_of(options.tables[t])),
+                options.keep[t]);
   }
 }
 

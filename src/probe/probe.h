@@ -11,6 +11,17 @@
 enum class ProbeTable { packets, packs, units, navs };
 inline constexpr int kProbeTableKinds = 4;
 
+// The table's schema (table/schema.h).
+constexpr TableId probe_table_id(ProbeTable table) {
+  switch (table) {
+    case ProbeTable::packs: return TableId::packs;
+    case ProbeTable::units: return TableId::units;
+    case ProbeTable::navs: return TableId::navs;
+    case ProbeTable::packets: break;
+  }
+  return TableId::packets;
+}
+
 struct ProbeOptions {
   // The stream: one file, or several read one after the other as one stream.
   const char* paths[kReaderMaxFiles] = {};

@@ -44,18 +44,6 @@ void write_stream_name(TableWriter& w, const StreamKey& key) {
 
 }  // namespace
 
-const char* const kPackColumns[] = {"pack", "offset", "size", "scr", "scr_time", "mux_rate"};
-const int kPackColumnCount = 6;
-const char* const kPacketColumns[] = {
-    "packet",         "pack",         "offset", "stream_id", "substream", "stream",
-    "length",         "payload_offset", "payload_size", "pts", "pts_time", "dts",
-    "dts_time",       "buffer_size"};
-const int kPacketColumnCount = 14;
-const char* const kUnitColumns[] = {"unit",   "stream", "index", "kind",
-                                    "pack",   "packet", "offset", "size",
-                                    "pts",    "dts",    "decode_time", "inferred"};
-const int kUnitColumnCount = 12;
-
 void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size) {
   table_unsigned(w, pack.number);
   table_unsigned(w, pack.offset);

@@ -1,5 +1,5 @@
-// The tables of pssift-probe: their columns and one row of each (the navs table's columns are
-// the DVD layer's).
+// The tables of pssift-probe: one row of each, its fields in the order of the table's schema
+// (table/schema.h).
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,6 @@
 #include "state/records.h"
 #include "table/table.h"
 #include "units/units.h"
-
-extern const char* const kPackColumns[];
-extern const int kPackColumnCount;
-extern const char* const kPacketColumns[];
-extern const int kPacketColumnCount;
-extern const char* const kUnitColumns[];
-extern const int kUnitColumnCount;
-inline const char* const* const kNavColumns = kDvdNavColumns;
-inline constexpr int kNavColumnCount = kDvdNavColumnCount;
 
 // A pack and its size in bytes.
 void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size);

@@ -195,7 +195,7 @@ class PyReader {
         fields[kReaderStreamFieldNames[i]] = line.fields[i];
       }
       py::dict broken;
-      for (int r = 0; r < reader_rule_count() && r < 32; ++r) {
+      for (int r = 0; r < reader_rule_count(); ++r) {
         if (line.broken[r] > 0) broken[reader_rule_name(r)] = line.broken[r];
       }
       fields["broken"] = broken;

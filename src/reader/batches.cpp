@@ -8,76 +8,11 @@
 
 namespace {
 
-using T = ReaderColumnType;
-constexpr int64_t kNoFill = INT64_MIN;
-
-const ReaderColumn kPacks[] = {
-    {"pack", T::integer, -1, false},     {"offset", T::integer, -1, false},
-    {"size", T::integer, -1, false},     {"scr", T::integer, -1, false},
-    {"scr_time", T::seconds, -1, false}, {"mux_rate", T::integer, -1, false}};
-const ReaderColumn kPackets[] = {
-    {"packet", T::integer, -1, false},        {"pack", T::integer, -1, false},
-    {"offset", T::integer, -1, false},        {"stream_id", T::integer, -1, true},
-    {"substream", T::integer, -1, true},      {"stream", T::text, -1, false},
-    {"length", T::integer, -1, false},        {"payload_offset", T::integer, -1, false},
-    {"payload_size", T::integer, -1, false},  {"pts", T::integer, -1, false},
-    {"pts_time", T::seconds, -1, false},      {"dts", T::integer, -1, false},
-    {"dts_time", T::seconds, -1, false},      {"buffer_size", T::integer, -1, false}};
-const ReaderColumn kUnits[] = {
-    {"unit", T::integer, -1, false},   {"stream", T::text, -1, false},
-    {"index", T::integer, -1, false},  {"kind", T::text, -1, false},
-    {"pack", T::integer, -1, false},   {"packet", T::integer, -1, false},
-    {"offset", T::integer, -1, false}, {"size", T::integer, -1, false},
-    {"pts", T::integer, -1, false},    {"dts", T::integer, -1, false},
-    {"decode_time", T::seconds, -1, false}, {"inferred", T::integer, -1, false}};
-const ReaderColumn kNavs[] = {
-    {"nav", T::integer, -1, false},           {"pack", T::integer, -1, false},
-    {"offset", T::integer, -1, false},        {"lbn", T::integer, -1, false},
-    {"scr", T::integer, -1, false},           {"vobu_s_ptm", T::integer, -1, false},
-    {"vobu_e_ptm", T::integer, -1, false},    {"vobu_se_e_ptm", T::integer, -1, false},
-    {"vobu_ea", T::integer, -1, false},       {"ref1_ea", T::integer, -1, false},
-    {"ref2_ea", T::integer, -1, false},       {"ref3_ea", T::integer, -1, false},
-    {"vob_idn", T::integer, -1, false},       {"c_idn", T::integer, -1, false},
-    {"next_video", T::integer, -1, true},     {"next_vobu", T::integer, -1, true},
-    {"prev_vobu", T::integer, -1, true},      {"prev_video", T::integer, -1, true},
-    {"vobu_packs", T::integer, -1, false},    {"pictures", T::integer, -1, false},
-    {"video_start", T::seconds, -1, false},   {"video_end", T::seconds, -1, false},
-    {"vobu_duration", T::seconds, -1, false}};
-const ReaderColumn kViolations[] = {
-    {"rule", T::text, -1, false},    {"stream", T::text, -1, false},
-    {"pack", T::integer, -1, false}, {"offset", T::integer, -1, false},
-    {"time", T::seconds, -1, false}, {"amount", T::seconds, -1, false}};
-const ReaderColumn kCheckUnits[] = {
-    {"stream", T::text, -1, false},          {"unit", T::integer, -1, false},
-    {"kind", T::text, -1, false},            {"offset", T::integer, -1, false},
-    {"size", T::integer, -1, false},         {"first_arrival", T::seconds, -1, false},
-    {"last_arrival", T::seconds, -1, false}, {"decode_time", T::seconds, -1, false},
-    {"inferred", T::integer, -1, false},     {"fill", T::integer, kNoFill, false},
-    {"buffer_size", T::integer, -1, false},  {"segment", T::integer, -1, false}};
-
-struct TableInfo {
-  const char* name;
-  const ReaderColumn* columns;
-  int count;
-};
-
-constexpr int count_of(const auto& array) {
-  return static_cast<int>(sizeof array / sizeof array[0]);
-}
-
-const TableInfo kTables[kReaderTables] = {
-    {"packs", kPacks, count_of(kPacks)},
-    {"packets", kPackets, count_of(kPackets)},
-    {"units", kUnits, count_of(kUnits)},
-    {"navs", kNavs, count_of(kNavs)},
-    {"violations", kViolations, count_of(kViolations)},
-    {"check_units", kCheckUnits, count_of(kCheckUnits)}};
-
 
 ReaderBatch* new_batch(ReaderTable table, size_t capacity, uint64_t keep) {
   auto* b = new (std::nothrow) ReaderBatch();
   if (b == nullptr) return nullptr;
-  const TableInfo& info = kTables[static_cast<int>(table)];
+  const TableSchema& info = table_schema(table);
   b->table = table;
   b->capacity = capacity;
   b->column_count = info.count;
@@ -131,7 +66,7 @@ ReaderBatch* pop_ready(Reader& rd) {
 // dropped, and the reading ends for want of memory).
 void aim_sink(ReaderOutput& out) {
   TableColumns& sink = out.sink;
-  const TableInfo& info = kTables[static_cast<int>(out.table)];
+  const TableSchema& info = table_schema(out.table);
   ReaderBatch* b = out.current;
   for (int c = 0; c < info.count; ++c) {
     sink.type[c] = info.columns[c].type;
@@ -191,8 +126,7 @@ void reader_start_output(Reader& rd, ReaderTable table) {
   out.sink.context = &out;
   out.sink.full = sink_full;
   next_batch(out);
-  const TableInfo& info = kTables[static_cast<int>(table)];
-  table_start_sink(out.own, out.sink, nullptr, info.count);
+  table_start_sink(out.own, out.sink, table_schema(table));
 }
 
 ReaderBatch* reader_pop_ready(Reader& rd) { return pop_ready(rd); }
@@ -219,20 +153,12 @@ void reader_free_batch(ReaderBatch* batch) {
   delete batch;
 }
 
-const char* reader_table_name(ReaderTable table) { return kTables[static_cast<int>(table)].name; }
+const char* reader_table_name(ReaderTable table) { return table_schema(table).name; }
 
-bool reader_table_by_name(const char* name, ReaderTable& out) {
-  for (int t = 0; t < kReaderTables; ++t) {
-    if (std::strcmp(name, kTables[t].name) == 0) {
-      out = static_cast<ReaderTable>(t);
-      return true;
-    }
-  }
-  return false;
-}
+bool reader_table_by_name(const char* name, ReaderTable& out) { return table_by_name(name, out); }
 
 const ReaderColumn* reader_columns(ReaderTable table, int& count) {
-  const TableInfo& info = kTables[static_cast<int>(table)];
+  const TableSchema& info = table_schema(table);
   count = info.count;
   return info.columns;
 }

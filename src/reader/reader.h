@@ -32,21 +32,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "rules/rules.h"
 #include "table/table.h"
 
-enum class ReaderTable : uint8_t { packs, packets, units, navs, violations, check_units };
-inline constexpr int kReaderTables = 6;
+// The tables and their columns are the schemas of table/schema.h.
+using ReaderTable = TableId;
+inline constexpr int kReaderTables = kTableCount;
 
 // How a column's values are kept: integers (int64, an absent value is the column's sentinel),
 // seconds (double, an absent value is NaN) or texts (kReaderTextSize bytes each, "" absent).
 using ReaderColumnType = TableColumnType;
-
-struct ReaderColumn {
-  const char* name = nullptr;
-  ReaderColumnType type = ReaderColumnType::integer;
-  int64_t absent = -1;  // integers: the value of an absent field, which no real row has
-  bool hex = false;     // written as 0x... text in the CSV, kept as its integer
-};
+using ReaderColumn = TableColumn;
 
 inline constexpr int kReaderMaxColumns = kTableSinkColumns;
 inline constexpr size_t kReaderTextSize = kTableTextSize;
@@ -57,9 +53,7 @@ bool reader_table_by_name(const char* name, ReaderTable& out);
 // The columns of a table, in the order of the CSV.
 const ReaderColumn* reader_columns(ReaderTable table, int& count);
 // The table is one of pssift-check's (it needs the buffer model).
-inline bool reader_table_of_check(ReaderTable table) {
-  return table == ReaderTable::violations || table == ReaderTable::check_units;
-}
+inline bool reader_table_of_check(ReaderTable table) { return table_schema(table).check; }
 
 // Rows of one table, column by column: column c of row r is values[c][r] (integer columns as
 // int64_t, seconds as double) or texts[c] + r * kReaderTextSize.
@@ -91,7 +85,7 @@ struct ReaderOptions {
   bool check = false;      // run the buffer model (also when a table of the check is asked for)
   size_t batch_rows = 65536;
   uint32_t listed = 20;    // violations of each rule kept for the check's summary
-  uint32_t ignored = 0;    // the check's rules neither judged nor counted (bit r for rule r)
+  uint64_t ignored = 0;    // the check's rules neither judged nor counted (rule_bit, rules/rules.h)
   // A file that cannot be opened is told with its errno (reader_errno, and a message with the
   // system's words) before the decoders try it; else in psSIFT's own words, as the programs
   // print them.
@@ -160,12 +154,13 @@ int reader_print_summary(const Reader& reader, std::FILE* out);
 struct ReaderStreamLine {
   const char* fields[10] = {};  // stream, buffer, units, inferred, untimed, peak, peak%, pack,
                                 // min_slack_ms, unit: the texts the summary prints
-  uint64_t broken[32] = {};     // violations of each rule (reader_rule_name)
+  uint64_t broken[kRuleCount] = {};  // violations of the i-th rule (reader_rule_name(i))
 };
 inline constexpr int kReaderStreamFields = 10;
 extern const char* const kReaderStreamFieldNames[kReaderStreamFields];
 // Calls line(context, ...) for each stream; false when there is no check.
 bool reader_stream_lines(const Reader& reader, void* context,
                          void (*line)(void* context, const ReaderStreamLine& line));
+// The rules, in their order (rules/rules.h): the i-th is named reader_rule_name(i).
 int reader_rule_count();
 const char* reader_rule_name(int rule);

@@ -28,11 +28,15 @@ bool reader_stream_lines(const Reader& rd, void* context,
                                                text.peak_percent, text.pack,    text.min_slack_ms,
                                                text.unit};
     for (int i = 0; i < kReaderStreamFields; ++i) l.fields[i] = fields[i];
-    for (int r = 0; r < kCheckRules && r < 32; ++r) l.broken[r] = s.counts[r];
+    for (int i = 0; i < kRuleCount; ++i) {
+      l.broken[i] = s.counts[static_cast<size_t>(kRulesInOrder.rule[i])];
+    }
     line(context, l);
   }
   return true;
 }
 
-int reader_rule_count() { return kCheckRules; }
-const char* reader_rule_name(int rule) { return check_rule_name(static_cast<CheckRule>(rule)); }
+int reader_rule_count() { return kRuleCount; }
+const char* reader_rule_name(int rule) {
+  return rule >= 0 && rule < kRuleCount ? check_rule_name(kRulesInOrder.rule[rule]) : "";
+}

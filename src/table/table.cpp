@@ -118,7 +118,7 @@ bool open_field(TableWriter& w) {
     if (w.any_field) put_char(w, ',');
   } else {
     put_text(w, w.any_field ? ",\"" : "{\"");
-    put_text(w, w.columns[column]);
+    put_text(w, w.columns[column].name);
     put(w, "\":", 2);
   }
   w.any_field = true;
@@ -138,39 +138,38 @@ int format_unsigned128(TableUint128 value, char* out) {
 
 }  // namespace
 
-void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
-                 int column_count, uint64_t keep) {
+void table_start(TableWriter& w, int fd, TableFormat format, const TableSchema& schema,
+                 uint64_t keep) {
   w.fd = fd;
   w.keep = keep;
   w.one_column = false;
   w.format = format;
-  w.columns = columns;
-  w.column_count = column_count;
+  w.columns = schema.columns;
+  w.column_count = schema.count;
   w.column = 0;
   w.any_field = false;
   w.length = 0;
   if (format == TableFormat::csv) {
     int written = 0;
-    for (int i = 0; i < column_count; ++i) {
+    for (int i = 0; i < schema.count; ++i) {
       if (!kept(w, i)) continue;
       if (written++ > 0) put_char(w, ',');
-      put_text(w, columns[i]);
+      put_text(w, schema.columns[i].name);
     }
     w.one_column = written == 1;
     put_char(w, '\n');
   }
 }
 
-void table_start_sink(TableWriter& w, TableColumns& sink, const char* const* columns,
-                      int column_count) {
+void table_start_sink(TableWriter& w, TableColumns& sink, const TableSchema& schema) {
   w.sink = &sink;
   w.fd = -1;
   w.keep = 0;
-  for (int c = 0; c < column_count && c < kTableSinkColumns; ++c) {
+  for (int c = 0; c < schema.count && c < kTableSinkColumns; ++c) {
     if (sink.data[c] != nullptr) w.keep |= uint64_t{1} << c;
   }
-  w.columns = columns;
-  w.column_count = column_count;
+  w.columns = schema.columns;
+  w.column_count = schema.count;
   w.column = 0;
   w.any_field = false;
   w.length = 0;

@@ -1,10 +1,12 @@
 // Tables as CSV or JSON Lines: a header line of column names (CSV), then one record per row,
-// written as each row is complete. CSV leaves an absent value's field empty; JSON Lines leaves
+// written as each row is complete. The columns are a table's schema (table/schema.h). CSV leaves an absent value's field empty; JSON Lines leaves
 // its key out, writes numbers as numbers and texts as strings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "table/schema.h"
 
 enum class TableFormat { csv, jsonl };
 
@@ -19,8 +21,7 @@ __extension__ typedef unsigned __int128 TableUint128;
 // seconds in millionths), seconds as double (absent: NaN), texts in kTableTextSize bytes each,
 // nul-padded (absent: ""). Column c of the current row is data[c][row]; a column left out has
 // no data.
-enum class TableColumnType : uint8_t { integer, seconds, text };
-inline constexpr int kTableSinkColumns = 24;
+inline constexpr int kTableSinkColumns = kTableMaxColumns;
 inline constexpr size_t kTableTextSize = 40;
 
 struct TableColumns {
@@ -38,7 +39,7 @@ struct TableColumns {
 struct TableWriter {
   TableFormat format = TableFormat::csv;
   int fd = 1;                            // where the rows go
-  const char* const* columns = nullptr;  // the names, in order
+  const TableColumn* columns = nullptr;  // the schema's, in order
   int column_count = 0;
   uint64_t keep = ~uint64_t{0};          // the columns written, a bit per column in order
   int column = 0;                        // the next field of the current row
@@ -51,15 +52,14 @@ struct TableWriter {
   char buffer[kTableBufferSize];
 };
 
-// Starts a table on fd: for CSV the header line. keep: the columns written (bit i for
-// columns[i], at most 64 columns); the fields of the others are given and left out.
-void table_start(TableWriter& w, int fd, TableFormat format, const char* const* columns,
-                 int column_count, uint64_t keep = ~uint64_t{0});
+// Starts a table of that schema on fd: for CSV the header line. keep: the columns written (bit
+// i for column i); the fields of the others are given and left out.
+void table_start(TableWriter& w, int fd, TableFormat format, const TableSchema& schema,
+                 uint64_t keep = ~uint64_t{0});
 
 // A table whose fields go to sink's columns (no text, no file). The columns kept are those with
 // data; the fields of the others are skipped without being worked out.
-void table_start_sink(TableWriter& w, TableColumns& sink, const char* const* columns,
-                      int column_count);
+void table_start_sink(TableWriter& w, TableColumns& sink, const TableSchema& schema);
 
 // The fields of a row, in column order; table_end_row closes it. (A writer with a sink steps
 // over a column left out inline, before any call: most columns of a row are.)

@@ -20,7 +20,7 @@ std::string describe(const std::vector<DvdViolation>& vs) {
   for (const DvdViolation& v : vs) {
     char text[64];
     dvd_format_seconds(v.amount_num, v.amount_den, text);
-    out += std::string(dvd_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "@" +
+    out += std::string(check_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "@" +
            std::to_string(v.offset) + "=" + text + " ";
   }
   return out.empty() ? "none" : out;

@@ -24,7 +24,7 @@ std::string amount_text(const DvdViolation& v) {
 std::string describe(const std::vector<DvdViolation>& vs) {
   std::string out;
   for (const DvdViolation& v : vs) {
-    out += std::string(dvd_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "@" +
+    out += std::string(check_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "@" +
            std::to_string(v.offset) + "=" + amount_text(v) + " ";
   }
   return out;
@@ -73,7 +73,7 @@ TEST(DvdExample, StartOneTickLateIsOneVobuPtm) {
   const DvdRun run = run_file(f);
   ASSERT_EQ(run.violations.size(), 1u) << describe(run.violations);
   const DvdViolation& v = run.violations[0];
-  EXPECT_EQ(v.rule, DvdRule::vobu_ptm);
+  EXPECT_EQ(v.rule, CheckRule::vobu_ptm);
   EXPECT_EQ(v.sub, 1);
   EXPECT_EQ(v.pack, 259u);
   EXPECT_EQ(v.offset, 259u * 2048 + 57);

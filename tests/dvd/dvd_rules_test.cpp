@@ -29,7 +29,7 @@ std::string amount_text(const DvdViolation& v) {
 std::string describe(const std::vector<DvdViolation>& vs) {
   std::string out;
   for (const DvdViolation& v : vs) {
-    out += std::string(dvd_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "@" +
+    out += std::string(check_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "@" +
            std::to_string(v.offset) + "=" + amount_text(v) + " ";
   }
   return out.empty() ? "none" : out;
@@ -155,7 +155,7 @@ TEST(DvdRules, LbnNumberingIsAnchoredAtTheFirstNavPack) {
   const DvdRun run = run_file(f);
   ASSERT_EQ(run.violations.size(), 5u) << describe(run.violations);
   for (const DvdViolation& v : run.violations) {
-    EXPECT_EQ(v.rule, DvdRule::nav_lbn);
+    EXPECT_EQ(v.rule, CheckRule::nav_lbn);
     EXPECT_EQ(v.sub, 2);
     EXPECT_EQ(amount_text(v), "-5.000000");
   }

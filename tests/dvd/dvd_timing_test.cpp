@@ -22,7 +22,7 @@ std::string describe(const std::vector<DvdViolation>& vs) {
   for (const DvdViolation& v : vs) {
     char text[64];
     dvd_format_seconds(v.amount_num, v.amount_den, text);
-    out += std::string(dvd_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "=" + text + " ";
+    out += std::string(check_rule_name(v.rule)) + "/" + std::to_string(v.sub) + "=" + text + " ";
   }
   return out.empty() ? "none" : out;
 }

@@ -3,8 +3,6 @@
 import os
 import re
 
-import pytest
-
 from conftest import TESTS
 
 README = os.path.join(os.path.dirname(TESTS), "README.md")
@@ -20,7 +18,8 @@ def example():
 
 
 def test_readme_example_runs():
-    pytest.importorskip("pandas")
+    # The example needs pandas, which scripts/setup.sh installs (python3-pandas): a machine
+    # without it fails here rather than skipping the example.
     import pssift
 
     scope = {}

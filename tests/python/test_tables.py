@@ -149,7 +149,7 @@ def test_dtypes_and_sentinels():
 
 
 def test_nullable_columns_with_pandas():
-    pd = pytest.importorskip("pandas")
+    import pandas as pd  # scripts/setup.sh installs python3-pandas: not skipped without it
     path = [p for p in samples() if p.endswith("mpeg2_ffmpeg_dvd_multi.vob")][0]
     packets = pssift.read(path, "packets")
     pts = pssift.nullable(packets["pts"], "pts")
