@@ -167,6 +167,8 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
     units_anchor(st, s, first);
     if (!v.pic_seen) v.pic_loc = units_loc(s, first);
     v.first_picture = !v.pic_seen;
+    // Unknown until its picture_coding_type comes: the data may end first.
+    if (v.first_picture && s.open >= 0) st.slots[s.open].rec.kind = picture_kind(0);
     v.pic_seen = true;
     v.hdr_need = 2;
   } else if (c == kSequenceHeader) {

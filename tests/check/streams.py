@@ -428,3 +428,14 @@ def spu_size_over_two_packets():
     dvd_pack(m, s + 200, pes_packet(0xBD, bytes([0x20]) + b[1:]))
     dvd_pack(m, s + 400, pes_packet(0xBD, spu_payload(30), pts=s + 18000))
     return m.data
+
+
+def picture_cut_by_the_end(header):
+    """MPEG-2 video: a picture (25 frames/s), then a picture start code followed by `header`, the
+    first bytes of its picture header, where the stream ends."""
+    s = 90000
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, seq() + pic(1) + slice_(30) + b"\x00\x00\x01\x00" + header,
+                     pts=s + 9000, dts=s + 9000))
+    return m.data

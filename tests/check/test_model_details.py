@@ -167,6 +167,17 @@ def test_subpicture_takes_only_timestamps_of_its_own_first_packet(checked, probe
     assert [u["inferred"] for u in c.units] == ["0", "", "0"]
 
 
+@pytest.mark.parametrize("header,kind", [(b"", "?"), (b"\x00", "?"), (b"\x00\x10", "P")])
+def test_picture_whose_coding_type_the_stream_does_not_hold(checked, probe, header, kind):
+    """The stream ends inside the last picture header: a picture start code without its
+    picture_coding_type is a picture of unknown kind, in both programs' tables."""
+    c = checked("cut.mpg", streams.picture_cut_by_the_end(header))
+    assert [u["kind"] for u in c.units] == ["I", kind]
+    status, out, _ = run(probe, str(c.path), "--show", "units")
+    assert status == 0
+    assert [r["kind"] for r in csv.DictReader(io.StringIO(out))] == ["I", kind]
+
+
 # ---- an invariant over every stream of the tests ----
 
 STREAMS = sorted(glob.glob(os.path.join(TESTS, "data", "samples", "*.*")) +
