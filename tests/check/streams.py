@@ -439,3 +439,23 @@ def picture_cut_by_the_end(header):
     m.add(pes_packet(0xE0, seq() + pic(1) + slice_(30) + b"\x00\x00\x01\x00" + header,
                      pts=s + 9000, dts=s + 9000))
     return m.data
+
+
+SEQ_EXT = bytes([0, 0, 1, 0xB5, 0x14, 0x8A, 0x00, 0x01, 0x00, 0x00])  # MPEG-2, rate as coded
+
+
+def pic_ext(structure=3):
+    """A picture coding extension: 1 top field, 2 bottom field, 3 frame."""
+    return bytes([0, 0, 1, 0xB5, 0x8F, 0xFF, 0xF0 | structure, 0x00, 0x80, 0x00])
+
+
+def unit_between_pictures(middle):
+    """MPEG-2 video at 25 frames/s: a picture with a PTS, the unit `middle`, then two pictures
+    whose decode times are inferred from the units before them."""
+    s = 90000
+    frame = pic(2) + pic_ext() + slice_(30)
+    es = seq() + SEQ_EXT + pic(1) + pic_ext() + slice_(30) + middle + frame + frame
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, es, pts=s + 9000, dts=s + 9000))
+    return m.data

@@ -178,6 +178,27 @@ def test_picture_whose_coding_type_the_stream_does_not_hold(checked, probe, head
     assert [r["kind"] for r in csv.DictReader(io.StringIO(out))] == ["I", kind]
 
 
+@pytest.mark.parametrize("middle,times", [
+    # a sequence header after the last picture start code is for the pictures after the unit
+    (streams.pic(2) + streams.pic(2) + streams.seq(6) + streams.SEQ_EXT + streams.slice_(30),
+     ["1.100000", "1.140000", "1.180000", "1.200000"]),
+    # one before it is the unit's own
+    (streams.pic(2) + streams.seq(6) + streams.SEQ_EXT + streams.pic(2) + streams.slice_(30),
+     ["1.100000", "1.140000", "1.160000", "1.180000"]),
+    # the extension right after the last picture header is the one that counts
+    (streams.pic(2) + streams.pic_ext(1) + streams.pic(2) + streams.pic_ext(3) + streams.slice_(30),
+     ["1.100000", "1.140000", "1.180000", "1.220000"]),
+    (streams.pic(2) + streams.pic_ext(3) + streams.pic(2) + streams.pic_ext(2) + streams.slice_(30),
+     ["1.100000", "1.140000", "1.160000", "1.200000"]),
+], ids=["sequence-after", "sequence-between", "frame-after-field", "field-after-frame"])
+def test_unit_with_two_pictures_is_timed_by_the_last(checked, middle, times):
+    """A picture header cut off by another before any slice: the unit lasts as the picture whose
+    slices it holds, with the frame period in force before its start code."""
+    c = checked("two.mpg", streams.unit_between_pictures(middle))
+    assert [u["kind"] for u in c.units] == ["I", "P", "P", "P"]
+    assert [u["decode_time"] for u in c.units] == times
+
+
 # ---- an invariant over every stream of the tests ----
 
 STREAMS = sorted(glob.glob(os.path.join(TESTS, "data", "samples", "*.*")) +
