@@ -459,3 +459,17 @@ def unit_between_pictures(middle):
     m.pack2(s)
     m.add(pes_packet(0xE0, es, pts=s + 9000, dts=s + 9000))
     return m.data
+
+
+def lpcm_size_from_the_second_header(pointer):
+    """DVD LPCM: the first packet's header has quantization 3 (reserved, no frame size yet) and a
+    pointer to its first data byte (640 bytes of data); the second packet's header gives 320-byte
+    frames and its pointer names its data byte `pointer` (0 for the first): the frame of unknown
+    size runs to there."""
+    m = Mux()
+    s = 90000
+    dvd_pack(m, s, pes_packet(0xBD, bytes([0xA0, 1, 0, 4, 0x00, 0xC1, 0x80]) + bytes(640),
+                              pts=s + 9000, extension={"buffer": (1, 58)}))
+    body = bytes([0xA0, 2, 0, 4 + pointer, 0x00, 0x01, 0x80]) + bytes(800)
+    dvd_pack(m, s + 200, pes_packet(0xBD, body, pts=s + 9000 + 120))
+    return m.data

@@ -158,6 +158,19 @@ def test_reserved_lpcm_header_keeps_the_frame_size(checked):
     assert of(c, "framing") == []
 
 
+@pytest.mark.parametrize("pointer,sizes", [(0, ["640", "320", "320", "160"]),
+                                           (20, ["660", "320", "320", "140"])])
+def test_lpcm_frame_of_unknown_size_runs_to_the_pointer_without_a_loss(checked, probe, pointer,
+                                                                      sizes):
+    """No valid LPCM header yet: the first frame has no size and no grid end, so the next pointer
+    is where it ends, not a pointer off the grid."""
+    c = checked("lpcm.vob", streams.lpcm_size_from_the_second_header(pointer))
+    assert [u["size"] for u in c.units] == sizes
+    assert of(c, "framing") == []
+    status, out, _ = run(probe, str(c.path), "--show", "units")
+    assert status == 0 and [r["size"] for r in csv.DictReader(io.StringIO(out))] == sizes
+
+
 def test_subpicture_takes_only_timestamps_of_its_own_first_packet(checked, probe):
     c = checked("spu.vob", streams.spu_size_over_two_packets())
     status, out, _ = run(probe, str(c.path), "--show", "units")
