@@ -34,8 +34,11 @@ void check_fill(CheckState& st, CheckModel& m) {
     m.peak_bs = m.last_bs;
   }
   if (!m.last_bs_known || m.fill <= static_cast<int64_t>(m.last_bs)) return;
-  if (m.reported_seq == m.last_seq) return;
-  m.reported_seq = m.last_seq;
+  // One report per packet, at its earliest excess, whichever check finds it.
+  if (m.last_reported) return;
+  m.last_reported = true;
+  CheckPkt& last = m.ring[m.last_slot];
+  if (last.seq == m.last_seq) last.reported = true;
   const CheckStream& s = st.streams[m.entry];
   CheckViolation v;
   v.rule = CheckRule::overflow;
@@ -70,6 +73,8 @@ void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   }
   m.any_arrived = true;
   m.last_seq = p.seq;
+  m.last_slot = static_cast<uint32_t>(&p - m.ring);
+  m.last_reported = p.reported;
   m.last_offset = offset;
   m.last_pack = p.pack;
   m.last_time = t;

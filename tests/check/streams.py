@@ -473,3 +473,28 @@ def lpcm_size_from_the_second_header(pointer):
     body = bytes([0xA0, 2, 0, 4 + pointer, 0x00, 0x01, 0x80]) + bytes(800)
     dvd_pack(m, s + 200, pes_packet(0xBD, body, pts=s + 9000 + 120))
     return m.data
+
+
+def repeated_pack(td=None):
+    """MPEG-2 video at 90 000 bytes/s in a buffer of 256 bytes: pack 0 holds picture 0 (100
+    bytes) and the first 20 bytes of picture 1; pack 1 200 more bytes of picture 1, and pack 2
+    repeats pack 1 with the same SCR, so that each byte of its packet arrives with the same byte
+    of pack 1's. Picture 0 leaves when byte 100 of those packets arrives. Returns (data, the
+    offsets of the two packets' first data bytes)."""
+    s = 90000
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, picture_unit(100, first=True) + pic(2) + slice_(12), pts=td or 0,
+                     dts=td or 0, extension={"buffer": (0, 2)}))
+    body = b"\x55" * 200
+    a = m.pack2(s + 300)
+    pa = m.add(pes_packet(0xE0, body)) + 9
+    b = m.pack2(s + 300)
+    pb = m.add(pes_packet(0xE0, body)) + 9
+    assert pb - b == pa - a
+    due = s + 300 + (pa + 100 - (a + 8))
+    if td is None:
+        return repeated_pack(due)
+    m.pack2(td + 4000)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    return m.data, (pa, pb)

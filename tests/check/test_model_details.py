@@ -77,6 +77,26 @@ def test_early_pack_puts_its_bytes_in_before_the_pack_in_front(checked):
     assert [v["pack"] for v in of(c, "mux-rate")] == ["1"]
 
 
+def test_overflow_is_reported_once_per_packet_whichever_check_finds_it(checked):
+    """A repeated pack: the check before picture 0 leaves finds the excess at a byte of the
+    second copy's packet; the check after the first copy's last byte reports that packet; the
+    check after the second copy's last byte finds its packet over again, already reported."""
+    data, (pa, pb) = streams.repeated_pack()
+    c = checked("repeated.mpg", data)
+    scr = (90000 + 300) * 300
+    a, b = pa - 9 - 14, pb - 9 - 14
+
+    def arrival(pack, offset):
+        return scr + (offset - (pack + 8)) * 300
+
+    assert c.units[0]["decode_time"] == seconds(arrival(a, pa + 100))
+    # Before picture 0 leaves: both copies' bytes 0-99 and the 124 bytes of pack 0.
+    assert [(v["pack"], v["offset"], v["time"], v["amount"]) for v in of(c, "overflow")] == [
+        ("1", str(pa + 199), seconds(arrival(a, pa + 199)), str(100 + 24 + 200 + 99 - 256)),
+        ("2", str(pb + 99), seconds(arrival(b, pb + 99)), str(124 + 200 - 256)),
+    ]
+
+
 # ---- where the framing broke ----
 
 def test_lpcm_loss_is_at_the_byte_its_pointer_names(checked):
