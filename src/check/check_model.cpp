@@ -149,21 +149,26 @@ void trim_window(CheckModel& m) {
   while (m.window > 0 && window_entry(m, 0).settled) m.window -= 1;
 }
 
-// The latest time before which every event is known: bytes not read yet arrive after the
-// current pack's SCR, and a unit not complete yet ends in the stream's last kUnitsEndLag bytes
-// or later, so it leaves no earlier than the first of those bytes arrives.
-CheckTime known_until(const CheckState& st, const CheckModel& m) {
-  CheckTime b{static_cast<CheckInt128>(st.pack.scr), 1};
+// The latest time before which every event of segment seg is known (false: no bound, every
+// event of seg is known). Bytes not read yet arrive after the current pack's SCR, and a unit not
+// complete yet ends in the stream's last kUnitsEndLag bytes or later, so it leaves no earlier
+// than the first of those bytes arrives. An old segment has all its bytes; while its unit may
+// still be the one not complete, that unit still bounds the segment's packet ends: its bytes
+// leave on the old clock, before any later byte of that segment arrives.
+bool known_until(const CheckState& st, const CheckModel& m, uint32_t seg, CheckTime& b) {
+  bool bounded = seg == st.segment;
+  if (bounded) b = CheckTime{static_cast<CheckInt128>(st.pack.scr), 1};
   const int64_t horizon = m.pos - kUnitsEndLag;  // m.pos: the data the units layer has had
   for (uint32_t k = 0; k < m.ring_count; ++k) {
     const CheckPkt& p = m.ring[(m.ring_head + kCheckRing - k) % kCheckRing];
     if (p.end_pos <= horizon) break;
-    if (!p.arrives || p.segment != st.segment) continue;
+    if (!p.arrives || p.segment != seg) continue;
     const int64_t from = horizon > p.begin_pos ? horizon - p.begin_pos : 0;
     const CheckTime t = arrival_in(p, from);
-    if (check_after(b, t)) b = t;
+    if (!bounded || check_after(b, t)) b = t;
+    bounded = true;
   }
-  return b;
+  return bounded;
 }
 
 }  // namespace
@@ -273,11 +278,19 @@ void check_take_events(CheckState& st, CheckModel& m, bool final) {
           return;
         }
         if (!bound_known) {
-          bound = known_until(st, m);
+          known_until(st, m, st.segment, bound);
           bound_known = true;
         }
         if (take_unit ? (a->has_r && check_after(a->r, bound)) : !check_after(bound, end->end_time)) {
           // Held by this stream's last bytes, not by the clock: only more data moves it.
+          m.stuck_pos = m.pos;
+          m.stuck_segment = st.segment;
+          return;
+        }
+      } else if (!take_unit) {
+        // A packet end of an old segment waits for a unit of that segment not complete yet.
+        CheckTime old;
+        if (known_until(st, m, seg, old) && !check_after(old, end->end_time)) {
           m.stuck_pos = m.pos;
           m.stuck_segment = st.segment;
           return;

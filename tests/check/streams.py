@@ -498,3 +498,19 @@ def repeated_pack(td=None):
     m.pack2(td + 4000)
     m.add(pes_packet(0xE0, picture_unit(40)))
     return m.data, (pa, pb)
+
+
+def picture_before_a_restart(td=None):
+    """MPEG-2 video, packs at 10 s, 10.001 s, then 1 s (a clock restart): picture 0 (200 bytes,
+    decode time td if given) fills the first pack's packet; the second pack holds the two zero
+    bytes of the next picture start code, which ends after the restart."""
+    m = Mux()
+    after = picture_unit(100)
+    m.pack2(900000, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, picture_unit(200, first=True), pts=td, dts=td,
+                     extension={"buffer": (0, 4)}))
+    m.pack2(900100, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, after[:2]))
+    m.pack2(90000, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, after[2:] + picture_unit(100), pts=94500, dts=94500))
+    return m.data

@@ -157,6 +157,17 @@ def test_unit_over_a_restart_shows_no_time_of_the_old_clock(checked):
     assert c.stream_line("MPEG Audio stream 0")[4] == "4096"  # the size carries over
 
 
+@pytest.mark.parametrize("td,fill", [(None, "200"), (900040, "200"), (900200, "202")],
+                         ids=["untimed", "before-the-next-pack", "after-the-next-pack"])
+def test_unit_before_a_restart_leaves_on_its_own_clock(checked, td, fill):
+    """Picture 0 ends in the first pack; the next start code's two zero bytes come in the
+    second, and it ends after a clock restart. Picture 0 leaves when its last byte arrives
+    (without td) or at td: only bytes of its segment that arrive by then are in its fill."""
+    c = checked("restart.mpg", streams.picture_before_a_restart(td))
+    assert [(u["size"], u["segment"]) for u in c.units[:2]] == [("200", "0"), ("100", "1")]
+    assert c.units[0]["fill"] == fill
+
+
 @pytest.mark.parametrize("system_bound", [False, True])
 def test_buffer_of_zero_bytes(checked, system_bound):
     c = checked("zero.mpg", streams.zero_buffer(system_bound))
