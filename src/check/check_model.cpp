@@ -22,18 +22,20 @@ void start_segment(CheckModel& m, uint32_t segment) {
   m.model_seg = segment;
   m.fill = 0;
   m.any_arrived = false;
+  m.max_seq = 0;
 }
 
-void check_fill(CheckState& st, CheckModel& m) {
+// The check at the buffer size in force (bs_known false: not judged).
+void check_fill(CheckState& st, CheckModel& m, bool bs_known, uint32_t bs) {
   if (!m.any_arrived) return;
   if (!m.has_peak || m.fill > m.peak) {
     m.has_peak = true;
     m.peak = m.fill;
     m.peak_pack = m.last_pack;
-    m.peak_bs_known = m.last_bs_known;
-    m.peak_bs = m.last_bs;
+    m.peak_bs_known = bs_known;
+    m.peak_bs = bs;
   }
-  if (!m.last_bs_known || m.fill <= static_cast<int64_t>(m.last_bs)) return;
+  if (!bs_known || m.fill <= static_cast<int64_t>(bs)) return;
   // One report per packet, at its earliest excess, whichever check finds it.
   if (m.last_reported) return;
   m.last_reported = true;
@@ -48,7 +50,7 @@ void check_fill(CheckState& st, CheckModel& m) {
   v.offset = m.last_offset;
   v.has_time = true;
   v.time = m.last_time;
-  v.amount_num = m.fill - static_cast<int64_t>(m.last_bs);
+  v.amount_num = m.fill - static_cast<int64_t>(bs);
   v.amount_den = 1;
   check_violation(st, v);
 }
@@ -64,6 +66,7 @@ void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   if (!m.model_seg_valid || p.segment != m.model_seg) start_segment(m, p.segment);
   m.fill += k - p.cursor;
   p.cursor = k;
+  if (p.seq > m.max_seq) m.max_seq = p.seq;
   const uint64_t offset = p.first_offset + static_cast<uint64_t>(k - 1);
   const CheckTime t = arrival_in(p, k - 1);
   // A later byte of the packet of the last byte arrived comes after it.
@@ -114,14 +117,20 @@ void remove_front(CheckState& st, CheckModel& m, bool judged) {
       arrive(m, p, upto);
       if (a.has_r) arrive_by(m, p, a.r, false, !(m.open && k + 1 == m.window));
     }
-    if (judged) check_fill(st, m);
-    a.has_fill = true;
-    a.fill = m.fill;
-    a.bs = check_bs_now(st, m, a.bs_known);
-    if (m.any_arrived) {
+    // The size in force: the packet's of the last byte arrived, or, when no byte has arrived
+    // since the unit's last one (which never enters), the packet's of that byte.
+    if (a.last_pkt_known && !a.last_pkt_arrives && !(m.any_arrived && m.max_seq > a.last_pkt_seq)) {
+      a.bs_known = a.last_pkt_bs_known;
+      a.bs = a.last_pkt_bs;
+    } else if (m.any_arrived) {
       a.bs_known = m.last_bs_known;
       a.bs = m.last_bs;
+    } else {
+      a.bs = check_bs_now(st, m, a.bs_known);
     }
+    if (judged) check_fill(st, m, a.bs_known, a.bs);
+    a.has_fill = true;
+    a.fill = m.fill;
     m.fill -= a.entered;
   }
   a.removed = true;
@@ -142,7 +151,7 @@ void settle(CheckState& st, CheckModel& m, CheckPkt& p) {
   }
   arrive(m, p, n);
   p.settled = true;
-  check_fill(st, m);
+  check_fill(st, m, m.last_bs_known, m.last_bs);
 }
 
 void trim_window(CheckModel& m) {

@@ -79,6 +79,12 @@ struct CheckAu {
   int64_t fill = 0;
   bool bs_known = false;
   uint32_t bs = 0;
+  // The packet of its last byte, when still remembered at completion.
+  bool last_pkt_known = false;
+  bool last_pkt_arrives = false;
+  uint64_t last_pkt_seq = 0;
+  bool last_pkt_bs_known = false;
+  uint32_t last_pkt_bs = 0;
 };
 
 // A PTS gap of a video stream waiting for the unit that takes it (a still is not judged).
@@ -115,6 +121,7 @@ struct CheckModel {
   uint64_t last_seq = 0;     // the packet of the last byte arrived (in the order of arrival)
   uint32_t last_slot = 0;    // its ring entry
   bool last_reported = false;  // an overflow was reported for it
+  uint64_t max_seq = 0;      // the latest packet (in file order) with a byte arrived
   uint64_t last_offset = 0;
   uint64_t last_pack = 0;
   CheckTime last_time;

@@ -514,3 +514,21 @@ def picture_before_a_restart(td=None):
     m.pack2(90000, rate=DVD_RATE)
     m.add(pes_packet(0xE0, after[2:] + picture_unit(100), pts=94500, dts=94500))
     return m.data
+
+
+def buffer_fields_in_a_pack_of_rate_0():
+    """MPEG-2: pack 0 holds picture 0 and the first byte of picture 1, in a packet without a
+    P-STD field; pack 1, of rate 0, the rest of picture 1 in a packet whose field says 6528 KiB,
+    and two audio frames in a packet whose field says 4 KiB; pack 2, 0.1 s later, picture 2.
+    Pictures 0 and 1 leave before pack 2 arrives."""
+    s = 90000
+    m = Mux()
+    after = picture_unit(100)
+    m.pack2(s, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, picture_unit(100, first=True) + after[:1], pts=s + 500, dts=s + 500))
+    m.pack2(s + 100, rate=0)
+    m.add(pes_packet(0xE0, after[1:], extension={"buffer": (1, 6528)}))
+    m.add(pes_packet(0xC0, mp2_frame() * 2, pts=s + 4500, extension={"buffer": (1, 4)}))
+    m.pack2(s + 9000, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    return m.data

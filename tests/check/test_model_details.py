@@ -176,6 +176,17 @@ def test_buffer_of_zero_bytes(checked, system_bound):
     assert {u["buffer_size"] for u in c.units} == {"0"}
 
 
+def test_buffer_size_of_a_unit_whose_last_bytes_never_enter(checked):
+    """The P-STD fields of a pack of rate 0 still set the buffer sizes. Picture 1 leaves with no
+    byte of the stream arrived since its first: the size in force is that of the packet of its
+    last byte, as for the audio frames that lie wholly in such a packet."""
+    c = checked("rate0.mpg", streams.buffer_fields_in_a_pack_of_rate_0())
+    assert [(u["stream"], u["buffer_size"]) for u in c.units] == [
+        ("Video stream 0", ""), ("Video stream 0", "6684672"), ("MPEG Audio stream 0", "4096"),
+        ("MPEG Audio stream 0", "4096"), ("Video stream 0", "6684672")]
+    assert c.stream_line("Video stream 0")[3] == "6684672"
+
+
 # ---- framing details ----
 
 def test_stray_sequence_extension_leaves_the_frame_period(checked):
