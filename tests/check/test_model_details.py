@@ -1,8 +1,9 @@
 """The model's finer points on the smallest streams that show them: a unit leaves whole, every
-byte keeps its own pack's arrival time, where a framing loss is reported, units without a
-picture, the timestamp rules on streams that are not modelled, the end of the data at a fatal
-condition, clock segments, a buffer of 0 bytes, and three framing details of the units that
-pssift-probe and pssift-check share. Also an invariant over every stream of the tests."""
+byte keeps its own pack's arrival time, one overflow report per packet, where a framing loss is
+reported, units without a picture, the timestamp rules on streams that are not modelled, the end
+of the data at a fatal condition, clock segments, a buffer of 0 bytes, buffer sizes from packs of
+rate 0, and the framing details of the units that pssift-probe and pssift-check share. Also an
+invariant over every stream of the tests."""
 
 import csv
 import glob
