@@ -67,6 +67,7 @@ void open_packet(CheckState& st, CheckModel& m) {
   p.rate = st.pack.rate;
   p.cursor = 0;
   p.settled = !p.arrives;
+  p.reported = false;
   p.end_time = CheckTime{};
   m.window += 1;
   m.open = true;

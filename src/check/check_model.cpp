@@ -22,20 +22,25 @@ void start_segment(CheckModel& m, uint32_t segment) {
   m.model_seg = segment;
   m.fill = 0;
   m.any_arrived = false;
+  m.max_seq = 0;
 }
 
-void check_fill(CheckState& st, CheckModel& m) {
+// The check at the buffer size in force (bs_known false: not judged).
+void check_fill(CheckState& st, CheckModel& m, bool bs_known, uint32_t bs) {
   if (!m.any_arrived) return;
   if (!m.has_peak || m.fill > m.peak) {
     m.has_peak = true;
     m.peak = m.fill;
     m.peak_pack = m.last_pack;
-    m.peak_bs_known = m.last_bs_known;
-    m.peak_bs = m.last_bs;
+    m.peak_bs_known = bs_known;
+    m.peak_bs = bs;
   }
-  if (!m.last_bs_known || m.fill <= static_cast<int64_t>(m.last_bs)) return;
-  if (m.reported_seq == m.last_seq) return;
-  m.reported_seq = m.last_seq;
+  if (!bs_known || m.fill <= static_cast<int64_t>(bs)) return;
+  // One report per packet, at its earliest excess, whichever check finds it.
+  if (m.last_reported) return;
+  m.last_reported = true;
+  CheckPkt& last = m.ring[m.last_slot];
+  if (last.seq == m.last_seq) last.reported = true;
   const CheckStream& s = st.streams[m.entry];
   CheckViolation v;
   v.rule = CheckRule::overflow;
@@ -45,7 +50,7 @@ void check_fill(CheckState& st, CheckModel& m) {
   v.offset = m.last_offset;
   v.has_time = true;
   v.time = m.last_time;
-  v.amount_num = m.fill - static_cast<int64_t>(m.last_bs);
+  v.amount_num = m.fill - static_cast<int64_t>(bs);
   v.amount_den = 1;
   check_violation(st, v);
 }
@@ -61,6 +66,7 @@ void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   if (!m.model_seg_valid || p.segment != m.model_seg) start_segment(m, p.segment);
   m.fill += k - p.cursor;
   p.cursor = k;
+  if (p.seq > m.max_seq) m.max_seq = p.seq;
   const uint64_t offset = p.first_offset + static_cast<uint64_t>(k - 1);
   const CheckTime t = arrival_in(p, k - 1);
   // A later byte of the packet of the last byte arrived comes after it.
@@ -70,6 +76,8 @@ void arrive(CheckModel& m, CheckPkt& p, int64_t k) {
   }
   m.any_arrived = true;
   m.last_seq = p.seq;
+  m.last_slot = static_cast<uint32_t>(&p - m.ring);
+  m.last_reported = p.reported;
   m.last_offset = offset;
   m.last_pack = p.pack;
   m.last_time = t;
@@ -109,14 +117,20 @@ void remove_front(CheckState& st, CheckModel& m, bool judged) {
       arrive(m, p, upto);
       if (a.has_r) arrive_by(m, p, a.r, false, !(m.open && k + 1 == m.window));
     }
-    if (judged) check_fill(st, m);
-    a.has_fill = true;
-    a.fill = m.fill;
-    a.bs = check_bs_now(st, m, a.bs_known);
-    if (m.any_arrived) {
+    // The size in force: the packet's of the last byte arrived, or, when no byte has arrived
+    // since the unit's last one (which never enters), the packet's of that byte.
+    if (a.last_pkt_known && !a.last_pkt_arrives && !(m.any_arrived && m.max_seq > a.last_pkt_seq)) {
+      a.bs_known = a.last_pkt_bs_known;
+      a.bs = a.last_pkt_bs;
+    } else if (m.any_arrived) {
       a.bs_known = m.last_bs_known;
       a.bs = m.last_bs;
+    } else {
+      a.bs = check_bs_now(st, m, a.bs_known);
     }
+    if (judged) check_fill(st, m, a.bs_known, a.bs);
+    a.has_fill = true;
+    a.fill = m.fill;
     m.fill -= a.entered;
   }
   a.removed = true;
@@ -137,28 +151,33 @@ void settle(CheckState& st, CheckModel& m, CheckPkt& p) {
   }
   arrive(m, p, n);
   p.settled = true;
-  check_fill(st, m);
+  check_fill(st, m, m.last_bs_known, m.last_bs);
 }
 
 void trim_window(CheckModel& m) {
   while (m.window > 0 && window_entry(m, 0).settled) m.window -= 1;
 }
 
-// The latest time before which every event is known: bytes not read yet arrive after the
-// current pack's SCR, and a unit not complete yet ends in the stream's last kUnitsEndLag bytes
-// or later, so it leaves no earlier than the first of those bytes arrives.
-CheckTime known_until(const CheckState& st, const CheckModel& m) {
-  CheckTime b{static_cast<CheckInt128>(st.pack.scr), 1};
+// The latest time before which every event of segment seg is known (false: no bound, every
+// event of seg is known). Bytes not read yet arrive after the current pack's SCR, and a unit not
+// complete yet ends in the stream's last kUnitsEndLag bytes or later, so it leaves no earlier
+// than the first of those bytes arrives. An old segment has all its bytes; while its unit may
+// still be the one not complete, that unit still bounds the segment's packet ends: its bytes
+// leave on the old clock, before any later byte of that segment arrives.
+bool known_until(const CheckState& st, const CheckModel& m, uint32_t seg, CheckTime& b) {
+  bool bounded = seg == st.segment;
+  if (bounded) b = CheckTime{static_cast<CheckInt128>(st.pack.scr), 1};
   const int64_t horizon = m.pos - kUnitsEndLag;  // m.pos: the data the units layer has had
   for (uint32_t k = 0; k < m.ring_count; ++k) {
     const CheckPkt& p = m.ring[(m.ring_head + kCheckRing - k) % kCheckRing];
     if (p.end_pos <= horizon) break;
-    if (!p.arrives || p.segment != st.segment) continue;
+    if (!p.arrives || p.segment != seg) continue;
     const int64_t from = horizon > p.begin_pos ? horizon - p.begin_pos : 0;
     const CheckTime t = arrival_in(p, from);
-    if (check_after(b, t)) b = t;
+    if (!bounded || check_after(b, t)) b = t;
+    bounded = true;
   }
-  return b;
+  return bounded;
 }
 
 }  // namespace
@@ -268,11 +287,19 @@ void check_take_events(CheckState& st, CheckModel& m, bool final) {
           return;
         }
         if (!bound_known) {
-          bound = known_until(st, m);
+          known_until(st, m, st.segment, bound);
           bound_known = true;
         }
         if (take_unit ? (a->has_r && check_after(a->r, bound)) : !check_after(bound, end->end_time)) {
           // Held by this stream's last bytes, not by the clock: only more data moves it.
+          m.stuck_pos = m.pos;
+          m.stuck_segment = st.segment;
+          return;
+        }
+      } else if (!take_unit) {
+        // A packet end of an old segment waits for a unit of that segment not complete yet.
+        CheckTime old;
+        if (known_until(st, m, seg, old) && !check_after(old, end->end_time)) {
           m.stuck_pos = m.pos;
           m.stuck_segment = st.segment;
           return;

@@ -55,6 +55,7 @@ struct CheckPkt {
   uint64_t rate = 0;
   int64_t cursor = 0;    // bytes arrived in the model
   bool settled = false;  // the check after its last byte is done (or its bytes never arrive)
+  bool reported = false;  // an overflow was reported at one of its bytes
   CheckTime end_time;    // the arrival of its last byte, once it is closed
 };
 
@@ -78,6 +79,12 @@ struct CheckAu {
   int64_t fill = 0;
   bool bs_known = false;
   uint32_t bs = 0;
+  // The packet of its last byte, when still remembered at completion.
+  bool last_pkt_known = false;
+  bool last_pkt_arrives = false;
+  uint64_t last_pkt_seq = 0;
+  bool last_pkt_bs_known = false;
+  uint32_t last_pkt_bs = 0;
 };
 
 // A PTS gap of a video stream waiting for the unit that takes it (a still is not judged).
@@ -112,12 +119,14 @@ struct CheckModel {
   int64_t fill = 0;
   bool any_arrived = false;  // in model_seg
   uint64_t last_seq = 0;     // the packet of the last byte arrived (in the order of arrival)
+  uint32_t last_slot = 0;    // its ring entry
+  bool last_reported = false;  // an overflow was reported for it
+  uint64_t max_seq = 0;      // the latest packet (in file order) with a byte arrived
   uint64_t last_offset = 0;
   uint64_t last_pack = 0;
   CheckTime last_time;
   bool last_bs_known = false;
   uint32_t last_bs = 0;
-  uint64_t reported_seq = 0;  // overflow: the packet reported last
   // Units waiting (pool list): head the oldest kept, queue the first not removed.
   int32_t head = -1;
   int32_t queue = -1;

@@ -26,6 +26,15 @@ void entered_at(const CheckModel& m, int64_t pos, int64_t& e, int64_t& z) {
   }
 }
 
+// The packet that holds stream position pos, if still in the ring.
+const CheckPkt* packet_at(const CheckModel& m, int64_t pos) {
+  for (uint32_t k = 0; k < m.ring_count; ++k) {
+    const CheckPkt& p = m.ring[(m.ring_head + kCheckRing - k) % kCheckRing];
+    if (p.begin_pos <= pos) return pos < p.end_pos ? &p : nullptr;
+  }
+  return nullptr;
+}
+
 bool arrival_of(const CheckState& st, uint64_t pack, uint64_t offset, CheckTime& t, uint32_t& seg) {
   const CheckPackInfo* info = check_pack_of(st, pack, offset);
   if (info == nullptr || info->rate == 0) return false;
@@ -100,6 +109,13 @@ void check_on_complete(void* context, const UnitRecord& rec) {
   a.end_pos = rec.end_pos;
   a.entered = e_end > e_start ? e_end - e_start : 0;
   a.segment = rec.segment;
+  if (const CheckPkt* last = packet_at(m, rec.end_pos - 1)) {
+    a.last_pkt_known = true;
+    a.last_pkt_arrives = last->arrives;
+    a.last_pkt_seq = last->seq;
+    a.last_pkt_bs_known = last->bs_known;
+    a.last_pkt_bs = last->bs;
+  }
   uint32_t first_seg = 0;
   uint32_t last_seg = 0;
   a.has_first = arrival_of(st, rec.pack, rec.offset, a.first_arrival, first_seg);

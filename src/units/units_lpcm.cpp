@@ -1,7 +1,8 @@
 // DVD LPCM: frames of 1/600 s on one grid. The grid begins where the first packet's first
 // access unit pointer points; the stream's bytes before it belong to the first frame. A frame's
 // size comes from the LPCM header of the packet where it begins; a header with reserved values
-// gives none, and the last valid size stays in force. Every later pointer must land
+// gives none, and the last valid size stays in force (with none yet, the frame runs to the next
+// frame a pointer claims, which is no loss). Every later pointer must land
 // on the first grid frame that begins in its packet; where it does not, the frame in progress
 // ends at the pointer (a loss of that frame's bytes) and the grid begins again there.
 //
@@ -50,9 +51,10 @@ void units_lpcm_packet(UnitsStream& s, const uint8_t* hdr, int64_t payload_size)
   f.mark = at;
   if (f.started) {
     // The first grid frame that begins in this packet: where the open frame ends, or right
-    // here when the last frame ended with the packet before.
-    const int64_t grid = s.open >= 0 ? f.frame_end : s.next_start;
-    f.mark_cuts = grid != at;
+    // here when the last frame ended with the packet before. A frame of unknown size (no valid
+    // header yet) has no grid end: it runs to the frame the pointer claims.
+    const bool open = s.open >= 0;
+    if (!open || f.frame_end >= 0) f.mark_cuts = (open ? f.frame_end : s.next_start) != at;
   }
 }
 

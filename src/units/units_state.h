@@ -53,6 +53,16 @@ struct UnitsSlot {
   int16_t stream = 0;
 };
 
+// A video sequence header with the sequence extension right after it.
+struct UnitsSequence {
+  bool seen = false;
+  bool mpeg2 = false;
+  bool progressive = false;
+  uint8_t frame_rate_code = 0;
+  uint8_t ext_n = 0;
+  uint8_t ext_d = 0;
+};
+
 struct UnitsVideo {
   uint8_t zeros = 0;          // zero bytes right before the next byte (counted up to 2)
   bool code_pending = false;  // 00 00 01 seen, its code byte not yet
@@ -64,15 +74,11 @@ struct UnitsVideo {
   uint8_t hdr_need = 0;
   uint8_t hdr_got = 0;
   uint8_t hdr[8] = {};
+  bool ext_follows_pic = false;  // the extension being gathered comes right after a picture header
   bool first_picture = false;  // the picture being gathered is the unit's first
-  // Sequence in force.
-  bool seq_seen = false;
-  bool mpeg2 = false;
-  bool progressive = false;
-  uint8_t frame_rate_code = 0;
-  uint8_t ext_n = 0;
-  uint8_t ext_d = 0;
-  // The open unit's first picture.
+  UnitsSequence seq;      // in force
+  UnitsSequence pic_seq;  // in force before the open unit's last picture start code
+  // The open unit's pictures: the last one times it, with its picture coding extension.
   bool pic_seen = false;
   bool pic_ext_seen = false;
   bool rff = false;

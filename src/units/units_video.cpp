@@ -4,9 +4,11 @@
 // from the two zero bytes right before its 0x01. Start code prefixes 0x00 0x00 0x01 are found
 // with the run's pattern search (vector instructions where the processor has them); a start
 // code split over packets is finished with the next span. The headers read:
-// picture_coding_type, frame_rate_code, the sequence extension (progressive_sequence, frame
-// rate extension) and the picture coding extension (picture_structure, repeat_first_field) of
-// the unit's first picture.
+// picture_coding_type (the kind, from the unit's first picture), frame_rate_code, the sequence
+// extension (progressive_sequence, frame rate extension) and the picture coding extension
+// (picture_structure, repeat_first_field). A unit with more than one picture start code (a
+// picture header cut off by another before any slice) lasts as its last picture, the one whose
+// slices it holds: the sequence in force before that start code, and the extension right after it.
 #include <cstring>
 
 #include "units/units_codec.h"
@@ -34,17 +36,19 @@ const char* picture_kind(uint32_t type) {
 
 void close_unit(UnitsState& st, UnitsStream& s, int64_t end) {
   const UnitsVideo& v = s.video;
+  // A unit without a picture lasts one frame period of the sequence in force.
+  const UnitsSequence& q = v.pic_seen ? v.pic_seq : v.seq;
   Ticks dur;
   bool has_dur = false;
-  if (v.seq_seen) {
-    const uint8_t n = v.mpeg2 ? v.ext_n : 0;
-    const uint8_t d = v.mpeg2 ? v.ext_d : 0;
-    has_dur = units_video_frame_period(v.frame_rate_code, n, d, dur);
+  if (q.seen) {
+    const uint8_t n = q.mpeg2 ? q.ext_n : 0;
+    const uint8_t d = q.mpeg2 ? q.ext_d : 0;
+    has_dur = units_video_frame_period(q.frame_rate_code, n, d, dur);
   }
-  if (has_dur && v.mpeg2 && v.pic_ext_seen) {
+  if (has_dur && q.mpeg2 && v.pic_ext_seen) {
     if (v.structure == 1 || v.structure == 2) {
       dur = units_ticks(dur.num, UnitsInt128{dur.den} * 2);
-    } else if (!v.progressive && v.rff) {
+    } else if (!q.progressive && v.rff) {
       dur = units_ticks(dur.num * 3, UnitsInt128{dur.den} * 2);
     }
   }
@@ -60,8 +64,8 @@ void close_unit(UnitsState& st, UnitsStream& s, int64_t end) {
     p.has_gop_header = v.unit_gop;
     p.unit_pack = rec.pack;
     p.unit_offset = rec.offset;
-    p.frame_rate_code = v.seq_seen ? v.frame_rate_code : 0;
-    p.field_picture = v.mpeg2 && v.pic_ext_seen && (v.structure == 1 || v.structure == 2);
+    p.frame_rate_code = q.seen ? q.frame_rate_code : 0;
+    p.field_picture = q.mpeg2 && v.pic_ext_seen && (v.structure == 1 || v.structure == 2);
     p.has_duration = has_dur;
     p.duration = dur;
     p.has_pts = rec.has_pts;
@@ -85,20 +89,17 @@ void parse_header(UnitsState& st, UnitsStream& s) {
       v.coding_type = static_cast<uint8_t>((h[1] >> 3) & 7);
     }
   } else if (v.hdr_code == kSequenceHeader) {
-    v.seq_seen = true;
-    v.frame_rate_code = h[3] & 0x0F;
-    v.mpeg2 = false;
-    v.ext_n = 0;
-    v.ext_d = 0;
-    v.progressive = false;
+    v.seq = UnitsSequence{};
+    v.seq.seen = true;
+    v.seq.frame_rate_code = h[3] & 0x0F;
   } else if (v.hdr_code == kExtension) {
     const uint32_t id = static_cast<uint32_t>(h[0] >> 4);
     if (id == 1 && v.ext_follows_seq) {
-      v.mpeg2 = true;
-      v.progressive = (h[1] & 0x08) != 0;
-      v.ext_n = static_cast<uint8_t>((h[5] >> 5) & 3);
-      v.ext_d = h[5] & 0x1F;
-    } else if (id == 8 && v.pic_seen && !v.pic_ext_seen) {
+      v.seq.mpeg2 = true;
+      v.seq.progressive = (h[1] & 0x08) != 0;
+      v.seq.ext_n = static_cast<uint8_t>((h[5] >> 5) & 3);
+      v.seq.ext_d = h[5] & 0x1F;
+    } else if (id == 8 && v.ext_follows_pic) {
       v.pic_ext_seen = true;
       v.structure = h[2] & 3;
       v.rff = (h[3] & 0x02) != 0;
@@ -127,12 +128,15 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
   v.hdr_got = 0;
   if (c >= 0x01 && c <= kSliceLast) {  // most start codes: inside a picture, no header to read
     v.ext_follows_seq = false;
+    v.ext_follows_pic = false;
     v.after_slice = true;
     v.hdr_code = c;
     return;
   }
   // The sequence extension is the start code right after its sequence header, or none.
   v.ext_follows_seq = c == kExtension && v.hdr_code == kSequenceHeader;
+  // The picture coding extension is the start code right after its picture header, or none.
+  v.ext_follows_pic = c == kExtension && v.hdr_code == kPicture;
   // The first start code after a unit's picture start code that is not slice, extension or
   // user data ends the picture.
   const bool inside_picture = (c >= 0x01 && c <= kSliceLast) || c == kExtension || c == kUserData;
@@ -167,7 +171,13 @@ void start_code(UnitsState& st, UnitsStream& s, uint8_t c, int64_t first) {
     units_anchor(st, s, first);
     if (!v.pic_seen) v.pic_loc = units_loc(s, first);
     v.first_picture = !v.pic_seen;
+    // Unknown until its picture_coding_type comes: the data may end first.
+    if (v.first_picture && s.open >= 0) st.slots[s.open].rec.kind = picture_kind(0);
     v.pic_seen = true;
+    v.pic_seq = v.seq;
+    v.pic_ext_seen = false;
+    v.rff = false;
+    v.structure = 3;
     v.hdr_need = 2;
   } else if (c == kSequenceHeader) {
     v.hdr_need = 4;

@@ -428,3 +428,107 @@ def spu_size_over_two_packets():
     dvd_pack(m, s + 200, pes_packet(0xBD, bytes([0x20]) + b[1:]))
     dvd_pack(m, s + 400, pes_packet(0xBD, spu_payload(30), pts=s + 18000))
     return m.data
+
+
+def picture_cut_by_the_end(header):
+    """MPEG-2 video: a picture (25 frames/s), then a picture start code followed by `header`, the
+    first bytes of its picture header, where the stream ends."""
+    s = 90000
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, seq() + pic(1) + slice_(30) + b"\x00\x00\x01\x00" + header,
+                     pts=s + 9000, dts=s + 9000))
+    return m.data
+
+
+SEQ_EXT = bytes([0, 0, 1, 0xB5, 0x14, 0x8A, 0x00, 0x01, 0x00, 0x00])  # MPEG-2, rate as coded
+
+
+def pic_ext(structure=3):
+    """A picture coding extension: 1 top field, 2 bottom field, 3 frame."""
+    return bytes([0, 0, 1, 0xB5, 0x8F, 0xFF, 0xF0 | structure, 0x00, 0x80, 0x00])
+
+
+def unit_between_pictures(middle):
+    """MPEG-2 video at 25 frames/s: a picture with a PTS, the unit `middle`, then two pictures
+    whose decode times are inferred from the units before them."""
+    s = 90000
+    frame = pic(2) + pic_ext() + slice_(30)
+    es = seq() + SEQ_EXT + pic(1) + pic_ext() + slice_(30) + middle + frame + frame
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, es, pts=s + 9000, dts=s + 9000))
+    return m.data
+
+
+def lpcm_size_from_the_second_header(pointer):
+    """DVD LPCM: the first packet's header has quantization 3 (reserved, no frame size yet) and a
+    pointer to its first data byte (640 bytes of data); the second packet's header gives 320-byte
+    frames and its pointer names its data byte `pointer` (0 for the first): the frame of unknown
+    size runs to there."""
+    m = Mux()
+    s = 90000
+    dvd_pack(m, s, pes_packet(0xBD, bytes([0xA0, 1, 0, 4, 0x00, 0xC1, 0x80]) + bytes(640),
+                              pts=s + 9000, extension={"buffer": (1, 58)}))
+    body = bytes([0xA0, 2, 0, 4 + pointer, 0x00, 0x01, 0x80]) + bytes(800)
+    dvd_pack(m, s + 200, pes_packet(0xBD, body, pts=s + 9000 + 120))
+    return m.data
+
+
+def repeated_pack(td=None):
+    """MPEG-2 video at 90 000 bytes/s in a buffer of 256 bytes: pack 0 holds picture 0 (100
+    bytes) and the first 20 bytes of picture 1; pack 1 200 more bytes of picture 1, and pack 2
+    repeats pack 1 with the same SCR, so that each byte of its packet arrives with the same byte
+    of pack 1's. Picture 0 leaves when byte 100 of those packets arrives. Returns (data, the
+    offsets of the two packets' first data bytes)."""
+    s = 90000
+    m = Mux()
+    m.pack2(s)
+    m.add(pes_packet(0xE0, picture_unit(100, first=True) + pic(2) + slice_(12), pts=td or 0,
+                     dts=td or 0, extension={"buffer": (0, 2)}))
+    body = b"\x55" * 200
+    a = m.pack2(s + 300)
+    pa = m.add(pes_packet(0xE0, body)) + 9
+    b = m.pack2(s + 300)
+    pb = m.add(pes_packet(0xE0, body)) + 9
+    assert pb - b == pa - a
+    due = s + 300 + (pa + 100 - (a + 8))
+    if td is None:
+        return repeated_pack(due)
+    m.pack2(td + 4000)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    return m.data, (pa, pb)
+
+
+def picture_before_a_restart(td=None):
+    """MPEG-2 video, packs at 10 s, 10.001 s, then 1 s (a clock restart): picture 0 (200 bytes,
+    decode time td if given) fills the first pack's packet; the second pack holds the two zero
+    bytes of the next picture start code, which ends after the restart."""
+    m = Mux()
+    after = picture_unit(100)
+    m.pack2(900000, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, picture_unit(200, first=True), pts=td, dts=td,
+                     extension={"buffer": (0, 4)}))
+    m.pack2(900100, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, after[:2]))
+    m.pack2(90000, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, after[2:] + picture_unit(100), pts=94500, dts=94500))
+    return m.data
+
+
+def buffer_fields_in_a_pack_of_rate_0():
+    """MPEG-2: pack 0 holds picture 0 and the first byte of picture 1, in a packet without a
+    P-STD field; pack 1, of rate 0, the rest of picture 1 in a packet whose field says 6528 KiB,
+    and two audio frames in a packet whose field says 4 KiB; pack 2, 0.1 s later, picture 2.
+    Pictures 0 and 1 leave before pack 2 arrives."""
+    s = 90000
+    m = Mux()
+    after = picture_unit(100)
+    m.pack2(s, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, picture_unit(100, first=True) + after[:1], pts=s + 500, dts=s + 500))
+    m.pack2(s + 100, rate=0)
+    m.add(pes_packet(0xE0, after[1:], extension={"buffer": (1, 6528)}))
+    m.add(pes_packet(0xC0, mp2_frame() * 2, pts=s + 4500, extension={"buffer": (1, 4)}))
+    m.pack2(s + 9000, rate=DVD_RATE)
+    m.add(pes_packet(0xE0, picture_unit(40)))
+    return m.data
