@@ -7,6 +7,8 @@
 # of pssift-probe, and the summary excerpts
 #   <!-- check: SAMPLE [--max N] FIRST LAST -->  ... lines FIRST to LAST of its summary ...
 # of pssift-check (whatever its exit status), each the one beside PSSIFT in its build folder.
+# SAMPLE may be several files joined by commas (A,B: a stream given as several files), all in
+# one folder.
 # Usage: readme-excerpts.sh PSSIFT [--check]   (--check: exit 1 when README.md is not current)
 set -euo pipefail
 bin=$(realpath "${1:?usage: readme-excerpts.sh PSSIFT [--check]}")
@@ -49,9 +51,12 @@ while IFS= read -r line || [ -n "$line" ]; do
     sample=${BASH_REMATCH[1]} max=${BASH_REMATCH[3]:-20}
     first=${BASH_REMATCH[4]} last=${BASH_REMATCH[5]}
     status=0
-    # Run in the sample's own folder, so that the summary names the file alone.
-    summary=$(cd "$samples/$(dirname "$sample")" &&
-              "$(dirname "$bin")/pssift-check" "$(basename "$sample")" --max "$max") || status=$?
+    # Run in the sample's own folder, so that the summary names the files alone.
+    IFS=, read -r -a files <<< "$sample"
+    names=()
+    for f in "${files[@]}"; do names+=("$(basename "$f")"); done
+    summary=$(cd "$samples/$(dirname "${files[0]}")" &&
+              "$(dirname "$bin")/pssift-check" "${names[@]}" --max "$max") || status=$?
     if [ "$status" -gt 1 ]; then  # 0 PASS, 1 FAIL: both are summaries
       echo "readme-excerpts: pssift-check $sample --max $max exited with status $status" >&2
       exit 1

@@ -164,7 +164,9 @@ void trim_window(CheckModel& m) {
 // than the first of those bytes arrives. An old segment has all its bytes; while its unit may
 // still be the one not complete, that unit still bounds the segment's packet ends: its bytes
 // leave on the old clock, before any later byte of that segment arrives.
-bool known_until(const CheckState& st, const CheckModel& m, uint32_t seg, CheckTime& b) {
+// Inlined into its two calls: a call of its own cost the check about 1 % of its instructions.
+[[gnu::always_inline]] inline bool known_until(const CheckState& st, const CheckModel& m,
+                                               uint32_t seg, CheckTime& b) {
   bool bounded = seg == st.segment;
   if (bounded) b = CheckTime{static_cast<CheckInt128>(st.pack.scr), 1};
   const int64_t horizon = m.pos - kUnitsEndLag;  // m.pos: the data the units layer has had

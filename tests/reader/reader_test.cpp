@@ -8,11 +8,14 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "reader/reader.h"
 
@@ -179,6 +182,62 @@ TEST(Reader, StreamWithoutAPack) {
   EXPECT_EQ(r.end, ReaderEnd::fatal);
   EXPECT_EQ(r.message.rfind("No pack start code found in file", 0), 0u);
   EXPECT_EQ(r.rows[0], 0u);
+}
+
+// A stream cut into three files (one of them empty): the tables of the whole stream, and the
+// way back from a stream offset to its file and the offset in it, during the reading and after.
+TEST(Reader, FilesReadAsOneStreamAndTheWayBackToThem) {
+  const std::string whole = kData + "/samples/mpeg2_ffmpeg_dvd_multi.vob";
+  const std::string bytes = slurp(whole);
+  const size_t cut = 1048576 - 3;  // the reader's first block ends in the second file
+  char folder[] = "/tmp/pssift-reader-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string paths[3] = {std::string(folder) + "/a.vob", std::string(folder) + "/b.vob",
+                                std::string(folder) + "/c.vob"};
+  const std::string pieces[3] = {bytes.substr(0, cut), "", bytes.substr(cut)};
+  for (int i = 0; i < 3; ++i) std::ofstream(paths[i], std::ios::binary) << pieces[i];
+  const char* list[3] = {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()};
+
+  ReaderOptions options;
+  options.paths = list;
+  options.path_count = 3;
+  options.tables = kAll;
+  options.batch_rows = 7;
+  Reader* reader = reader_create(options);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(reader_start(*reader));
+  const ReaderPlace first = reader_place(*reader, 100);
+  EXPECT_EQ(first.path, paths[0]);
+  EXPECT_EQ(first.offset, 100u);
+  size_t rows = 0;
+  while (ReaderBatch* b = reader_next(*reader)) {
+    rows += b->rows;
+    reader_free_batch(b);
+  }
+  EXPECT_EQ(reader_end(*reader), ReaderEnd::done);
+  const struct {
+    uint64_t offset;
+    const std::string* path;
+    uint64_t in_file;
+  } places[] = {{0, &paths[0], 0},
+                {cut - 1, &paths[0], cut - 1},
+                {cut, &paths[2], 0},  // the empty file holds no byte
+                {bytes.size() - 1, &paths[2], bytes.size() - 1 - cut}};
+  for (const auto& p : places) {
+    const ReaderPlace place = reader_place(*reader, p.offset);
+    ASSERT_NE(place.path, nullptr) << p.offset;
+    EXPECT_EQ(place.path, *p.path) << p.offset;
+    EXPECT_EQ(place.offset, p.in_file) << p.offset;
+  }
+  EXPECT_EQ(reader_place(*reader, bytes.size()).path, nullptr);
+  reader_destroy(reader);
+
+  const Reading one = read_all(whole, kAll, 7, true);
+  size_t one_rows = 0;
+  for (size_t r : one.rows) one_rows += r;
+  EXPECT_EQ(rows, one_rows);
+  for (const std::string& p : paths) std::remove(p.c_str());
+  ::rmdir(folder);
 }
 
 TEST(Reader, TableNames) {
