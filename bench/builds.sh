@@ -10,6 +10,8 @@
 #              kept); only the programs that take several files are timed
 #   -n ROUNDS  rounds (default 7); each round runs every command once with each side, the
 #              order of the sides alternating from round to round
+#   -i         count instructions instead (valgrind's callgrind, user space, one run a side:
+#              the same count whatever else the machine is doing); no peak memory then
 #   -c COMMANDS  the commands timed, in one word (default: all of them): L1 L2 L3 L4 (psSIFT at
 #              that level), packets packs units navs (pssift-probe --show), check, check-units
 #              (pssift-check --units to a temporary file), read-units (the module's call
@@ -23,9 +25,11 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 rounds=7 commands="L1 L2 L3 L4 packets packs units navs check check-units read-units" split=""
+count=0
 usage="usage: bench/builds.sh [-n ROUNDS] [-c COMMANDS] OLD_BUILD NEW_BUILD FILE | [-n ROUNDS] [-c COMMANDS] -s OFFSET BUILD FILE"
-while getopts "n:c:s:" opt; do
+while getopts "in:c:s:" opt; do
   case $opt in
+    i) count=1 ;;
     n) rounds=$OPTARG ;;
     c) commands=$OPTARG ;;
     s) split=$OPTARG ;;
@@ -84,7 +88,11 @@ run() {
     read-units) args=(env PYTHONPATH="$build/python" /usr/bin/python3 -c "$read_units" "${files[@]}") ;;
     *) echo "builds: unknown command $command" >&2; exit 2 ;;
   esac
-  if [ "$use_perf" = 1 ] && [ "$command" != read-units ]; then
+  if [ "$count" = 1 ]; then
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "${args[@]}" > "$tmp/out" 2> "$tmp/err" || rc=$?
+    grep -o 'Collected : [0-9]*' "$tmp/err" | grep -o '[0-9]*$' >> "$tmp/t.$side.$command"
+    echo 0 > "$tmp/mem"
+  elif [ "$use_perf" = 1 ] && [ "$command" != read-units ]; then
     perf stat -x, -e task-clock -o "$tmp/stat" "${args[@]}" > "$tmp/out" 2> "$tmp/err" || rc=$?
     awk -F, '$3 == "task-clock" { printf "%.6f\n", $1 / 1000 }' "$tmp/stat" >> "$tmp/t.$side.$command"
     # The peak memory of the program itself, not of perf around it: a run of its own.
@@ -107,22 +115,30 @@ run() {
   tail -n 1 "$tmp/mem" >> "$tmp/m.$side.$command"
 }
 
-median() {
-  sort -g "$1" | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.4f", m }'
+median() {  # FILE [WHOLE]: the median, as a whole number when WHOLE is 1
+  sort -g "$1" | awk -v whole="${2:-0}" '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf whole ? "%.0f" : "%.4f", m }'
 }
 
-echo "file: $file$([ -n "$split" ] && echo ", cut before byte $split"), $rounds rounds," \
-     "timed by $([ "$use_perf" = 1 ] && echo "perf task-clock" || echo "elapsed seconds")" \
-     "(read-units: the call's process time)"
+[ "$count" = 1 ] && rounds=1
+if [ "$count" = 1 ]; then
+  echo "file: $file$([ -n "$split" ] && echo ", cut before byte $split"), instructions" \
+       "(callgrind; read-units: the whole interpreter)"
+else
+  echo "file: $file$([ -n "$split" ] && echo ", cut before byte $split"), $rounds rounds," \
+       "timed by $([ "$use_perf" = 1 ] && echo "perf task-clock" || echo "elapsed seconds")" \
+       "(read-units: the call's process time)"
+fi
 echo "${names[0]}: $a"
 [ -n "$split" ] || echo "${names[1]}: $b"
-printf '%-12s %10s %10s %9s %9s %9s %10s %10s\n' command "${names[0]}_s" "${names[1]}_s" ratio \
+unit=s
+[ "$count" = 1 ] && unit=Ir
+printf '%-12s %10s %10s %9s %9s %9s %10s %10s\n' command "${names[0]}_$unit" "${names[1]}_$unit" ratio \
   round_med fastest "${names[0]}_MiB" "${names[1]}_MiB"
 for command in $commands; do
   for ((r = 0; r < rounds; r++)); do
     if [ $((r % 2)) = 0 ]; then run 0 "$command"; run 1 "$command"; else run 1 "$command"; run 0 "$command"; fi
   done
-  m0=$(median "$tmp/t.0.$command") m1=$(median "$tmp/t.1.$command")
+  m0=$(median "$tmp/t.0.$command" "$count") m1=$(median "$tmp/t.1.$command" "$count")
   paste "$tmp/t.0.$command" "$tmp/t.1.$command" | awk '{ printf "%.6f\n", $2 / $1 }' > "$tmp/r"
   lo0=$(sort -g "$tmp/t.0.$command" | head -n 1) lo1=$(sort -g "$tmp/t.1.$command" | head -n 1)
   printf '%-12s %10s %10s %9.4f %9s %9.4f %10.1f %10.1f\n' "$command" "$m0" "$m1" \
