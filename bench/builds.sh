@@ -89,8 +89,10 @@ run() {
     *) echo "builds: unknown command $command" >&2; exit 2 ;;
   esac
   if [ "$count" = 1 ]; then
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null "${args[@]}" > "$tmp/out" 2> "$tmp/err" || rc=$?
-    grep -o 'Collected : [0-9]*' "$tmp/err" | grep -o '[0-9]*$' >> "$tmp/t.$side.$command"
+    # Children traced: read-units runs the interpreter through env.
+    valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null "${args[@]}" \
+      > "$tmp/out" 2> "$tmp/err" || rc=$?
+    grep -o 'Collected : [0-9]*' "$tmp/err" | tail -n 1 | grep -o '[0-9]*$' >> "$tmp/t.$side.$command"
     echo 0 > "$tmp/mem"
   elif [ "$use_perf" = 1 ] && [ "$command" != read-units ]; then
     perf stat -x, -e task-clock -o "$tmp/stat" "${args[@]}" > "$tmp/out" 2> "$tmp/err" || rc=$?
