@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,12 +54,30 @@ std::string header_of(const TableSchema& schema) {
   return header;
 }
 
+// The forms of a field: an integer ("-12"), a hexadecimal id ("0x1F"), seconds ("0.040000").
+bool digits(const std::string& s, size_t from, size_t to, bool hex = false) {
+  if (from >= to) return false;
+  for (size_t i = from; i < to; ++i) {
+    const char c = s[i];
+    if (!((c >= '0' && c <= '9') || (hex && c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+bool is_integer(const std::string& s) {
+  const size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
+  return digits(s, from, s.size());
+}
+bool is_hex(const std::string& s) { return s.rfind("0x", 0) == 0 && digits(s, 2, s.size(), true); }
+bool is_seconds(const std::string& s) {
+  const size_t from = !s.empty() && s[0] == '-' ? 1 : 0;
+  const size_t point = s.find('.');
+  return point != std::string::npos && point + 7 == s.size() && digits(s, from, point) &&
+         digits(s, point + 1, s.size());
+}
+
 // Every row of the CSV text: the header first, then rows of fields of the column's form.
 // whole_last: the last column holds a count in these rows (the violations' amount).
 void expect_rows_fit(const TableSchema& schema, const std::string& text, bool whole_last = false) {
-  const std::regex integer("-?[0-9]+");
-  const std::regex hex("0x[0-9A-F]+");
-  const std::regex seconds("-?[0-9]+\\.[0-9]{6}");
   const std::vector<std::string> lines = split(text, '\n');
   ASSERT_GE(lines.size(), 2u) << schema.name;
   EXPECT_EQ(lines[0], header_of(schema));
@@ -75,15 +92,15 @@ void expect_rows_fit(const TableSchema& schema, const std::string& text, bool wh
       const bool whole = whole_last && c == schema.count - 1;
       switch (column.type) {
         case TableColumnType::integer:
-          EXPECT_TRUE(std::regex_match(field, column.hex ? hex : integer))
+          EXPECT_TRUE(column.hex ? is_hex(field) : is_integer(field))
               << schema.name << "." << column.name << " = " << field;
           break;
         case TableColumnType::seconds:
-          EXPECT_TRUE(std::regex_match(field, whole ? integer : seconds))
+          EXPECT_TRUE(whole ? is_integer(field) : is_seconds(field))
               << schema.name << "." << column.name << " = " << field;
           break;
         case TableColumnType::text:
-          EXPECT_FALSE(std::regex_match(field, hex)) << schema.name << "." << column.name;
+          EXPECT_FALSE(is_hex(field)) << schema.name << "." << column.name;
           break;
       }
     }
