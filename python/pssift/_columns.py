@@ -5,7 +5,7 @@ from . import _pssift
 #: The tables of pssift-probe, then those of pssift-check.
 TABLES = tuple(_pssift.tables())
 #: The tables that need pssift-check's buffer model.
-CHECK_TABLES = ("violations", "check_units")
+CHECK_TABLES = tuple(_pssift.check_tables())
 
 
 def columns(table):

@@ -253,6 +253,14 @@ PYBIND11_MODULE(_pssift, m) {
     }
     return names;
   }, "The names of the tables.");
+  m.def("check_tables", []() {
+    py::list names;
+    for (int t = 0; t < kReaderTables; ++t) {
+      const auto table = static_cast<ReaderTable>(t);
+      if (reader_table_of_check(table)) names.append(reader_table_name(table));
+    }
+    return names;
+  }, "The names of the tables that need pssift-check's buffer model.");
   m.def("stream_name", [](int stream_id, int substream) {
     if (stream_id < 0 || stream_id > 255 || substream < -1 || substream > 255) {
       throw py::value_error("stream_id is 0 to 255, substream -1 (none) or 0 to 255");
