@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,77 @@ TEST(DiscMadeFind, NotADisc) {
   }
   const std::string tiny = dir.write("tiny.iso", Bytes(image.begin(), image.begin() + 32770));
   find(tiny, DiscFound::kNotDisc);
+}
+
+void put_both_ways(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    b[at + 7 - static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+// The pure ISO 9660 image with VTS_01_1.VOB recorded as a file of two extents: its first half
+// copied behind the image's end, its second half where it was; two directory records under
+// its name, the first flagged as not the last.
+std::string multi_extent_image(const TempDir& dir) {
+  Bytes image = read_path(discs() + "/pal_iso.iso");
+  auto f = find(discs() + "/pal_iso.iso", DiscFound::kDisc);
+  const DiscFile& vob = f->vts[1].file[kDiscSlotTitleVob];
+  const uint64_t lsn = disc_first_sector(vob);
+  const uint64_t half = vob.size / kDiscSector / 2 * kDiscSector;
+  const std::string name = "VTS_01_1.VOB;1";
+  size_t r = 0;
+  for (size_t at = 33; at + name.size() <= image.size(); ++at) {
+    if (std::equal(name.begin(), name.end(), image.begin() + static_cast<long>(at)) &&
+        image[at - 1] == name.size() && image[at - 31] == static_cast<uint8_t>(lsn)) {
+      r = at - 33;
+      break;
+    }
+  }
+  EXPECT_NE(r, 0u);
+  const size_t length = image[r];
+  const size_t sector = r / kDiscSector * kDiscSector;
+  size_t used = sector;
+  while (used < sector + kDiscSector && image[used] != 0) used += image[used];
+  EXPECT_LE(used + length, sector + kDiscSector);
+  Bytes second(image.begin() + static_cast<long>(r), image.begin() + static_cast<long>(r + length));
+  put_both_ways(second, 2, static_cast<uint32_t>(lsn + half / kDiscSector));
+  put_both_ways(second, 10, static_cast<uint32_t>(vob.size - half));
+  const uint64_t moved = image.size() / kDiscSector;
+  put_both_ways(image, r + 2, static_cast<uint32_t>(moved));
+  put_both_ways(image, r + 10, static_cast<uint32_t>(half));
+  image[r + 25] |= 0x80;
+  image.insert(image.begin() + static_cast<long>(r + length), second.begin(), second.end());
+  image.erase(image.begin() + static_cast<long>(used + length), image.begin() + static_cast<long>(used + 2 * length));
+  const Bytes first(image.begin() + static_cast<long>(lsn * kDiscSector),
+                    image.begin() + static_cast<long>(lsn * kDiscSector + half));
+  test_support::append(image, first);
+  return dir.write("multi.iso", image);
+}
+
+TEST(DiscMadeFind, Iso9660FileOfSeveralExtentsIsOneFile) {
+  NEED_DISCS();
+  TempDir dir;
+  const std::string path = multi_extent_image(dir);
+  auto folder = find(discs() + "/pal/VIDEO_TS", DiscFound::kDisc);
+  auto f = find(path, DiscFound::kDisc);
+  EXPECT_EQ(f->kind, DiscKind::kImageIso9660);
+  expect_same_files(*folder, *f);
+  const DiscFile& vob = f->vts[1].file[kDiscSlotTitleVob];
+  ASSERT_EQ(vob.extents, 2);
+  EXPECT_EQ(vob.extent[0].offset + vob.extent[0].length, fs::file_size(path));
+  auto vobs = std::make_unique<DiscVobs>();
+  ASSERT_EQ(disc_vobs(*f, 1, DiscDomain::kTitle, *vobs), DiscVobsStatus::kParts);
+  EXPECT_EQ(vobs->count, 3);
+  Bytes expected = read_path(std::string(folder->root) + "/VTS_01_1.VOB");
+  test_support::append(expected, read_path(std::string(folder->root) + "/VTS_01_2.VOB"));
+  EXPECT_EQ(read_vobs(*vobs), expected);
+  // Its place is that of its first extent.
+  auto mat = mat_of(*f);
+  const std::vector<Row> rows = all_rows(*f, *mat);
+  bool placed = false;
+  for (const Row& r : rows) placed = placed || r.file == "VTS_01_1.VOB";
+  EXPECT_TRUE(placed) << text(rows);
 }
 
 TEST(DiscFind, NamesEqualUpperCasedTakeTheFirstByByteOrder) {
