@@ -75,6 +75,13 @@ void udf_extents(const udf_dirent_t* d, DiscFile& file) {
   }
 }
 
+// The disc is there when its folder holds VIDEO_TS.IFO or VIDEO_TS.BUP.
+DiscFound holds_vmg(DiscFiles& files) {
+  if (files.vmg.file[kDiscSlotIfo].present || files.vmg.file[kDiscSlotBup].present) return DiscFound::kDisc;
+  disc_clear(files, files.kind);
+  return DiscFound::kNoDisc;
+}
+
 DiscFound find_udf(const char* path, udf_t* udf, DiscFiles& files) {
   // The root's folder VIDEO_TS in any case, the first name by byte order.
   char best[kDiscNameMax] = {};
@@ -104,7 +111,7 @@ DiscFound find_udf(const char* path, udf_t* udf, DiscFiles& files) {
     DiscFile* f = disc_enter(files, udf_get_filename(dir), udf_get_file_length(dir));
     if (f != nullptr) udf_extents(dir, *f);
   }
-  return DiscFound::kDisc;
+  return holds_vmg(files);
 }
 
 // An ISO 9660 name without its version (";1") and a trailing ".".
@@ -174,23 +181,20 @@ DiscFound find_iso(const char* path, iso9660_t* iso, DiscFiles& files) {
     }
   }
   iso9660_filelist_free(dir);
-  return DiscFound::kDisc;
+  return holds_vmg(files);
 }
 
 }  // namespace
 
 DiscFound disc_find_in_image(const char* path, DiscFiles& files) {
   QuietLog quiet;
+  // UDF when the recognition sequence names it and libcdio finds the anchor at sector 256 (and
+  // the volume descriptors it points to); such an image is read as UDF only.
   if (has_nsr(path)) {
     if (udf_t* udf = udf_open(path)) {
-      udf_dirent_t* root = udf_get_root(udf, true, 0);
-      if (root != nullptr) {
-        udf_dirent_free(root);
-        const DiscFound found = find_udf(path, udf, files);
-        udf_close(udf);
-        return found;
-      }
+      const DiscFound found = find_udf(path, udf, files);
       udf_close(udf);
+      return found;
     }
   }
   iso9660_t* iso = iso9660_open_ext(path, ISO_EXTENSION_NONE);

@@ -195,11 +195,13 @@ TEST(DiscMadeFind, EveryFormOfBothDiscs) {
     EXPECT_EQ(udf->kind, DiscKind::kImageUdf);
     auto iso = find(d + "_iso.iso", DiscFound::kDisc);
     EXPECT_EQ(iso->kind, DiscKind::kImageIso9660);
-    for (const DiscFiles* other : {parent.get(), lower.get(), lower_folder.get(), udf.get(), iso.get()}) {
+    auto rr = find(d + "_rr.iso", DiscFound::kDisc);
+    EXPECT_EQ(rr->kind, DiscKind::kImageIso9660);
+    for (const DiscFiles* other : {parent.get(), lower.get(), lower_folder.get(), udf.get(), iso.get(), rr.get()}) {
       expect_same_files(*folder, *other);
     }
     // Every present file of an image lies in it, in one extent, at a whole sector.
-    for (const DiscFiles* image : {udf.get(), iso.get()}) {
+    for (const DiscFiles* image : {udf.get(), iso.get(), rr.get()}) {
       const uint64_t image_size = fs::file_size(image->root);
       for (int v = 0; v <= image->highest_vts; ++v) {
         for (const DiscFile& f : disc_set(*image, v).file) {
@@ -349,6 +351,8 @@ TEST(DiscMadeFind, NotADisc) {
   find(dir.file("parent"), DiscFound::kNoDisc);
   find(dir.file("parent/VIDEO_TS"), DiscFound::kNoDisc);
   find(dir.file("missing"), DiscFound::kUnreadable);
+  find(discs() + "/nodisc_udf.iso", DiscFound::kNoDisc);
+  find(discs() + "/nodisc_iso.iso", DiscFound::kNoDisc);
   // Images cut short: with the volume descriptors but not the folders, and before them.
   const Bytes image = read_path(discs() + "/pal_udf.iso");
   ASSERT_GT(image.size(), 200000u);

@@ -8,6 +8,9 @@
 #   NAME_lower/video_ts the same disc with every name in lower case
 #   NAME_udf.iso        the disc as an image with ISO 9660 and UDF (genisoimage -dvd-video)
 #   NAME_iso.iso        the disc as a pure ISO 9660 image, without UDF
+#   NAME_rr.iso         the lower-case folder as an ISO 9660 image with Rock Ridge (xorriso)
+#   nodisc_udf.iso      an image with UDF and ISO 9660 of a folder holding an empty VIDEO_TS
+#   nodisc_iso.iso      the same without UDF
 #
 # The clips are a few seconds of ffmpeg's test pattern at a low rate: each disc is a few MB.
 # Encoded sizes may differ between tool versions; the layout does not.
@@ -100,5 +103,12 @@ for disc in pal ntsc; do
   # The images: ISO 9660 with UDF as for a DVD-Video, and ISO 9660 alone.
   genisoimage -quiet -dvd-video -V "${disc^^}" -o "$out/${disc}_udf.iso" "$out/$disc"
   genisoimage -quiet -V "${disc^^}" -o "$out/${disc}_iso.iso" "$out/$disc"
+  xorriso -no_rc -report_about SORRY -as mkisofs -quiet -R -V "${disc^^}" \
+    -o "$out/${disc}_rr.iso" "$out/${disc}_lower" 2>/dev/null
 done
 rm -rf "$out/pal/AUDIO_TS" "$out/ntsc/AUDIO_TS"
+mkdir -p "$out/nodisc/VIDEO_TS"
+echo "not a disc" > "$out/nodisc/README.TXT"
+genisoimage -quiet -udf -o "$out/nodisc_udf.iso" "$out/nodisc"
+genisoimage -quiet -o "$out/nodisc_iso.iso" "$out/nodisc"
+rm -rf "$out/nodisc"
