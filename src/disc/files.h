@@ -10,9 +10,9 @@
 // an anchor volume descriptor pointer is at sector 256, else as ISO 9660 from the primary
 // volume descriptor; both through libcdio (libudf, libiso9660).
 //
-// Memory is bounded: the table of files is fixed in size (about 300 KB: callers keep it in
-// static storage or on the heap); an IFO is read into the caller's buffer of at most
-// kDiscIfoMaxBytes.
+// Memory is bounded: the table of files is fixed in size (DiscFiles about 660 KB, DiscVobs
+// about 41 KB: callers keep them in static storage or on the heap); an IFO is read into the
+// caller's buffer of at most kDiscIfoMaxBytes.
 #pragma once
 
 #include <cstddef>
@@ -135,6 +135,8 @@ enum class DiscVobsStatus : uint8_t {
   kAbsent,  // no file of the VOBS is present: not read
   kGap,     // title VOBs with a number missing below the highest present: not read
   kTooLong, // a path over kDiscPathMax
+  kUnmapped,  // in an image, a file whose extents do not hold all its bytes (more than
+              // kDiscMaxExtents, or not recorded): treat as a file that cannot be read
 };
 
 // The VOBS of a domain of a set (vts 0: the VMGM_VOBS, domain kMenu): for a folder, its files'
@@ -160,9 +162,9 @@ struct DiscSetMat {
 };
 
 struct DiscTitleStart {
-  uint32_t vtsn;           // +6 of the TT_SRPT entry
-  uint32_t start_sector;   // +8 of the TT_SRPT entry
-  uint64_t offset;         // position of the start sector field in VIDEO_TS.IFO (or .BUP)
+  uint32_t vtsn = 0;           // +6 of the TT_SRPT entry
+  uint32_t start_sector = 0;   // +8 of the TT_SRPT entry
+  uint64_t offset = 0;         // position of the start sector field in VIDEO_TS.IFO (or .BUP)
 };
 
 struct DiscMat {

@@ -104,9 +104,8 @@ DiscVobsStatus disc_vobs(const DiscFiles& files, int vts, DiscDomain domain, Dis
       vobs.count = 0;
       return DiscVobsStatus::kTooLong;
     }
-    if (files.kind == DiscKind::kFolder || f.extents == 0) {
-      // A whole file; in an image, a file of no extent is one empty part (its size must be 0:
-      // the part reads nothing, and a larger size leaves the VOBS short).
+    if (files.kind == DiscKind::kFolder || (f.extents == 0 && f.size == 0)) {
+      // A whole file; in an image, a file of 0 bytes (no extent) is one empty part.
       SourcePartSpec& p = vobs.part[vobs.count];
       p.path = vobs.path[i];
       p.offset = 0;
@@ -115,6 +114,12 @@ DiscVobsStatus disc_vobs(const DiscFiles& files, int vts, DiscDomain domain, Dis
       vobs.part_offset[vobs.count] = 0;
       ++vobs.count;
       continue;
+    }
+    uint64_t mapped = 0;
+    for (int e = 0; e < f.extents; ++e) mapped += f.extent[e].length;
+    if (mapped != f.size) {
+      vobs.count = 0;
+      return DiscVobsStatus::kUnmapped;
     }
     uint64_t at = 0;
     for (int e = 0; e < f.extents; ++e) {

@@ -335,6 +335,11 @@ TEST(DiscMadeFind, VobsOfImagesReadBackEqualToTheFolder) {
     EXPECT_EQ(in_vob, 5000u);
     source_close(*source);
   }
+  // An image's file whose extents do not hold all of it is not given to the walk short.
+  udf->vts[2].file[kDiscSlotTitleVob].extent[0].length -= kDiscSector;
+  EXPECT_EQ(disc_vobs(*udf, 2, DiscDomain::kTitle, *vobs), DiscVobsStatus::kUnmapped);
+  udf->vts[2].file[kDiscSlotTitleVob].extents = 0;
+  EXPECT_EQ(disc_vobs(*udf, 2, DiscDomain::kTitle, *vobs), DiscVobsStatus::kUnmapped);
   EXPECT_EQ(disc_vobs(*folder, 2, DiscDomain::kMenu, *vobs), DiscVobsStatus::kAbsent);
   EXPECT_EQ(disc_vobs(*folder, 0, DiscDomain::kTitle, *vobs), DiscVobsStatus::kAbsent);
 }
