@@ -442,6 +442,70 @@ TEST(DiscMadeFind, Iso9660FileOfSeveralExtentsIsOneFile) {
   EXPECT_TRUE(placed) << text(rows);
 }
 
+uint64_t le(const Bytes& b, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<size_t>(i)];
+  return v;
+}
+
+void put_le32(Bytes& b, size_t at, uint64_t v) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The UDF image with VTS_02_1.VOB in two extents: its file entry's one short allocation
+// descriptor made two, the first half copied behind the image's end.
+std::string udf_two_extents_image(const TempDir& dir) {
+  Bytes image = read_path(discs() + "/pal_udf.iso");
+  auto f = find(discs() + "/pal_udf.iso", DiscFound::kDisc);
+  const DiscFile& vob = f->vts[2].file[kDiscSlotTitleVob];
+  const uint64_t first = disc_first_sector(vob);
+  const uint64_t half = vob.size / kDiscSector / 2 * kDiscSector;
+  size_t fe = 0;
+  for (size_t at = 0; at + kDiscSector <= image.size(); at += kDiscSector) {
+    if (le(image, at, 2) != 261 || le(image, at + 56, 8) != vob.size) continue;
+    const size_t ad = at + 176 + le(image, at + 168, 4);
+    if ((le(image, at + 34, 2) & 7) == 0 && le(image, at + 172, 4) == 8 && le(image, ad, 4) == vob.size) {
+      fe = at;
+      break;
+    }
+  }
+  EXPECT_NE(fe, 0u);
+  const size_t ad = fe + 176 + le(image, fe + 168, 4);
+  const uint64_t pos = le(image, ad + 4, 4);
+  const uint64_t part_start = first - pos;
+  const uint64_t moved = image.size() / kDiscSector;
+  put_le32(image, fe + 172, 16);
+  put_le32(image, ad, half);
+  put_le32(image, ad + 4, moved - part_start);
+  put_le32(image, ad + 8, vob.size - half);
+  put_le32(image, ad + 12, pos + half / kDiscSector);
+  const Bytes copy(image.begin() + static_cast<long>(first * kDiscSector),
+                   image.begin() + static_cast<long>(first * kDiscSector + half));
+  test_support::append(image, copy);
+  return dir.write("two.iso", image);
+}
+
+TEST(DiscMadeFind, UdfFileOfTwoExtentsIsReadAcrossThem) {
+  NEED_DISCS();
+  TempDir dir;
+  const std::string path = udf_two_extents_image(dir);
+  auto folder = find(discs() + "/pal/VIDEO_TS", DiscFound::kDisc);
+  auto f = find(path, DiscFound::kDisc);
+  EXPECT_EQ(f->kind, DiscKind::kImageUdf);
+  expect_same_files(*folder, *f);
+  const DiscFile& vob = f->vts[2].file[kDiscSlotTitleVob];
+  ASSERT_EQ(vob.extents, 2);
+  EXPECT_EQ(vob.extent[0].offset + vob.extent[0].length, fs::file_size(path));
+  auto vobs = std::make_unique<DiscVobs>();
+  ASSERT_EQ(disc_vobs(*f, 2, DiscDomain::kTitle, *vobs), DiscVobsStatus::kParts);
+  EXPECT_EQ(vobs->count, 2);
+  EXPECT_EQ(read_vobs(*vobs), read_path(std::string(folder->root) + "/VTS_02_1.VOB"));
+  Bytes tail(1000);
+  EXPECT_EQ(disc_read_at(*f, vob, vob.extent[0].length - 500, tail.data(), tail.size()), 1000);
+  const Bytes whole = read_path(std::string(folder->root) + "/VTS_02_1.VOB");
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + static_cast<long>(vob.extent[0].length - 500)));
+}
+
 TEST(DiscFind, NamesEqualUpperCasedTakeTheFirstByByteOrder) {
   TempDir dir;
   dir.write("d/video_ts.ifo", test_support::filler(4096));
