@@ -240,6 +240,10 @@ TEST(DiscMadeFind, PalFilesAndSizes) {
   // The cut title VOBS: the first file whole sectors, the join inside a VOBU.
   EXPECT_EQ(f->vts[1].file[kDiscSlotTitleVob].size % kDiscSector, 0u);
   EXPECT_GT(f->vts[1].file[kDiscSlotTitleVob + 1].size, 0u);
+  const Bytes second = read_path(std::string(f->root) + "/VTS_01_2.VOB");
+  ASSERT_GT(second.size(), 18u);
+  EXPECT_EQ(be32(second, 0), 0x000001BAu);  // a pack
+  EXPECT_NE(be32(second, 14), 0x000001BBu);  // not a NAV pack's (its system header)
   // Nothing else: no VTS_03, no VTS_00.
   for (int s = 0; s < kDiscSlots; ++s) {
     EXPECT_FALSE(f->vts[0].file[s].present);
