@@ -140,9 +140,9 @@ enum class DiscVobsStatus : uint8_t {
 };
 
 // The VOBS of a domain of a set (vts 0: the VMGM_VOBS, domain kMenu): for a folder, its files'
-// paths, whole; for an image, the image's path with each extent of each file. The specs point
-// into vobs, which must outlive the source opened on them. A part of 0 bytes is kept (a
-// present VOB of 0 bytes is read as an empty stream).
+// paths, whole; for an image, the image's path with each extent of each file. The parts'
+// paths point into vobs, which must outlive the source opened on them. A part of 0 bytes is
+// kept (a present VOB of 0 bytes is read as an empty stream).
 DiscVobsStatus disc_vobs(const DiscFiles& files, int vts, DiscDomain domain, DiscVobs& vobs);
 
 // The VOBS file and the offset in it of the byte at file_offset of part (as source_locate
@@ -169,7 +169,7 @@ struct DiscTitleStart {
 
 struct DiscMat {
   DiscSetMat vmg;
-  // N as section 1 takes it: VMGI_MAT 0x03E when the VMG is read and it is 1-99, else the
+  // N, the number of title sets: VMGI_MAT 0x03E when the VMG is read and it is 1-99, else the
   // highest nn present (disc_title_sets).
   int32_t title_sets = 0;
   bool tt_srpt_read = false;
