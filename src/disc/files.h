@@ -45,9 +45,11 @@ struct DiscExtent {
 struct DiscFile {
   bool present;
   char name[16];                  // upper-cased: "VTS_01_1.VOB"; set for every slot
-  char disk_name[kDiscNameMax];   // as the folder or the image spells it (ISO 9660: as recorded)
+  // As the folder or the image spells it; ISO 9660: without version and trailing dot, and the
+  // Rock Ridge name where the image has one (libcdio gives that one).
+  char disk_name[kDiscNameMax];
   uint64_t size;                  // bytes
-  // Images only: where the file lies. Its first sector is extents[0].offset / 2048.
+  // Images only: where the file lies. Its first sector is extent[0].offset / 2048.
   int32_t extents;
   DiscExtent extent[kDiscMaxExtents];
 };
@@ -79,7 +81,7 @@ inline constexpr const char* kDiscUnreadableMessage = "Unable to read from file 
 // is neither (absent, a device) is kUnreadable.
 DiscFound disc_find(const char* path, DiscFiles& files);
 
-// The file of a set by vts (0 the VMG, 1-99) and slot; VTS_00's files are vts[0] of files.
+// The set of a vts (0 the VMG, 1-99); VTS_00's files are files.vts[0].
 inline const DiscSet& disc_set(const DiscFiles& f, int vts) { return vts == 0 ? f.vmg : f.vts[vts]; }
 
 // The first sector in the image of a present file; 0 for a folder or a file of no extent.
