@@ -12,8 +12,10 @@
 #   nodisc_udf.iso      an image with UDF and ISO 9660 of a folder holding an empty VIDEO_TS
 #   nodisc_iso.iso      the same without UDF
 #
-# The clips are a few seconds of ffmpeg's test pattern at a low rate: each disc is a few MB.
-# Encoded sizes may differ between tool versions; the layout does not.
+# The clips are a few seconds of ffmpeg's test pattern at a low rate: each disc is a few MB, and
+# the whole set takes a few seconds. With the same tools the folders are the same bytes on every
+# run and the images differ only in the times they record; encoded sizes may differ between
+# tool versions, the layout does not.
 set -euo pipefail
 out=${1:?usage: make_discs.sh OUTDIR}
 rm -rf "$out"
