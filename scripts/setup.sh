@@ -3,7 +3,7 @@
 # With CI=true the sample run is left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(g++ cmake make libgtest-dev libbenchmark-dev mandoc groff-base python3 python3-matplotlib python3-numpy python3-pandas python3-pytest python3-dev pybind11-dev ffmpeg)
+packages=(g++ cmake make libgtest-dev libbenchmark-dev mandoc groff-base python3 python3-matplotlib python3-numpy python3-pandas python3-pytest python3-dev pybind11-dev ffmpeg libcdio-dev libiso9660-dev libudf-dev dvdauthor genisoimage xorriso)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
