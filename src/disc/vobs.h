@@ -56,7 +56,7 @@ struct VobsSequence {
 // the first disagreeing header for a given attribute is the earliest of the kinds that
 // disagree with it. Fixed size, whatever the stream.
 struct VobsVideo {
-  uint64_t headers = 0;
+  uint64_t headers = 0;  // headers read (for the tests and tables; a cut takes none back)
   VobsSequence by_mpeg[2];       // [0] MPEG-1, [1] MPEG-2
   VobsSequence by_rate[16];      // by frame_rate_code
   VobsSequence by_aspect[16];    // MPEG-2 headers, by aspect_ratio_information

@@ -284,6 +284,7 @@ TEST(VobsGather, SixteenNinthVideoAgainstFourThirdAttributes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   auto w = walk({path});
   const VobsMeasure& m = w->gather.measure;
+  EXPECT_EQ(m.video.headers, static_cast<uint64_t>(patched));
   const VobsSequence& first = m.video.by_mpeg[1];
   ASSERT_TRUE(first.seen);
   EXPECT_EQ(first.aspect, 3);
