@@ -13,6 +13,7 @@
 
 #include "disc/vobs_fixture.h"
 #include "driver/driver.h"
+#include "reader/reader.h"
 #include "dvd/dvd.h"
 #include "source/source.h"
 #include "state/analysis_state.h"
@@ -306,6 +307,84 @@ TEST(VobsGather, SixteenNinthVideoAgainstFourThirdAttributes) {
   vobs_rule_attr(m, wide, locate_of(*w), rows.sink());
   EXPECT_TRUE(rows.rows.empty());
   close(*w);
+}
+
+// The same VOBS read by the reader with the check, the gatherer on its hooks: the reader's
+// observer of the caller (also) and the check's NAV rows (nav_row).
+struct ReaderGather {
+  VobsGather gather;
+  Reader* reader = nullptr;
+  std::vector<std::string> paths;
+  std::vector<const char*> names;
+};
+
+bool locate_in_reader(void* context, uint64_t offset, VobsPlace& out) {
+  const ReaderPlace place = reader_place(*static_cast<Reader*>(context), offset);
+  if (place.path == nullptr) return false;
+  vobs_file_name(place.path, out.file, sizeof out.file);
+  out.offset = place.offset;
+  return true;
+}
+
+TEST(VobsGather, OnTheReadersHooks) {
+  const std::string vob = kData + "dvdauthor_VTS_01_1_first_10_vobus.VOB";
+  const std::vector<uint8_t> bytes = read_all(vob);
+  test_support::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const size_t cut = 100 * 2048;  // inside the second VOBU (packs 59-158)
+  ReaderGather rg;
+  rg.paths = {dir.file("VTS_01_1.VOB"), dir.file("VTS_01_2.VOB")};
+  std::ofstream(rg.paths[0], std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(cut));
+  std::ofstream(rg.paths[1], std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data() + cut),
+             static_cast<std::streamsize>(bytes.size() - cut));
+  for (const std::string& p : rg.paths) rg.names.push_back(p.c_str());
+  vobs_gather_start(rg.gather);
+  Observer also{&rg.gather, nullptr, nullptr,
+                [](void* c, const AnalysisState& state) {
+                  vobs_packet(*static_cast<VobsGather*>(c), state.records.packet);
+                },
+                [](void* c, const AnalysisState&, const uint8_t* data, size_t size) {
+                  vobs_payload(*static_cast<VobsGather*>(c), data, size);
+                }};
+  ReaderOptions options;
+  options.paths = rg.names.data();
+  options.path_count = 2;
+  options.check = true;
+  options.also = &also;
+  options.nav_row = [](void* c, const DvdNavRow& row) { vobs_nav_row(*static_cast<VobsGather*>(c), row); };
+  options.nav_context = &rg.gather;
+  rg.reader = reader_create(options);
+  ASSERT_NE(rg.reader, nullptr);
+  ASSERT_TRUE(reader_start(*rg.reader));
+  reader_walk(*rg.reader);
+  EXPECT_EQ(reader_end(*rg.reader), ReaderEnd::done);
+  EXPECT_EQ(reader_data_end(*rg.reader), bytes.size());
+  vobs_end(rg.gather, reader_data_end(*rg.reader), bytes.size());
+
+  auto whole = walk({vob});
+  expect_same(whole->gather.measure, rg.gather.measure);
+  EXPECT_EQ(rg.gather.measure.navs.size(), 10u);
+  // Its first decoded NAV pack has the right lbn; one off, the row names the first file.
+  vobs_test::Rows rows;
+  const VobsLocate locate{rg.reader, locate_in_reader};
+  vobs_rule_nav_lbn(rg.gather.measure, 1, VobsDomain::title, locate, rows.sink());
+  EXPECT_TRUE(rows.rows.empty());
+  VobsMeasure shifted = rg.gather.measure;
+  shifted.navs[0].lbn = 3;
+  vobs_rule_nav_lbn(shifted, 1, VobsDomain::title, locate, rows.sink());
+  ASSERT_EQ(rows.rows.size(), 1u);
+  EXPECT_EQ(rows.rows[0].file, "VTS_01_1.VOB");
+  EXPECT_EQ(rows.rows[0].offset, 1035u);
+  EXPECT_EQ(rows.rows[0].amount, 3);
+  // A header of the second file is placed in it.
+  VobsPlace place;
+  ASSERT_TRUE(locate_in_reader(rg.reader, cut + 10, place));
+  EXPECT_STREQ(place.file, "VTS_01_2.VOB");
+  EXPECT_EQ(place.offset, 10u);
+  reader_destroy(rg.reader);
+  close(*whole);
 }
 
 }  // namespace
