@@ -198,9 +198,29 @@ TEST(VobsGather, ThreeCells) {
   EXPECT_EQ(m.streams.audio_coding[0], kVobsMpegAudio);
   for (int n = 1; n < 8; ++n) EXPECT_FALSE(m.streams.audio[n]);
   for (int n = 0; n < 32; ++n) EXPECT_FALSE(m.streams.subpicture[n]);
-  // Held against the attributes dvdauthor writes for it: nothing.
+  // Held against the tables and attributes dvdauthor writes for it: nothing.
   vobs_test::Rows rows;
-  const VobsDomainIfo d = pal_cif_domain();
+  VobsDomainIfo d = pal_cif_domain();
+  d.cadt.read = true;
+  d.cadt.vobs = 1;
+  d.admap.read = true;
+  d.pgcs_read = true;
+  VobsPgc pgc = vobs_test::pgc_named("VTS_PGCIT 1", 0x100, vobs_test::bcd_time(0, 0, 0, 0));
+  const uint32_t cell_sectors[3][3] = {{0, 16, 30}, {31, 50, 67}, {68, 108, 125}};
+  for (uint8_t k = 0; k < 3; ++k) {
+    const uint32_t* s = cell_sectors[k];
+    d.cadt.entries.push_back(VobsAdtEntry{1, static_cast<uint8_t>(k + 1), s[0], s[2], 8 + 12u * k});
+    pgc.cells.push_back(vobs_test::pgc_cell(1, static_cast<uint8_t>(k + 1),
+                                            vobs_test::bcd_time(0, 0, 0, 0), s[0], s[1], s[2],
+                                            0x200 + 24u * k));
+  }
+  d.pgcs.push_back(pgc);
+  for (size_t i = 0; i < 7; ++i) {
+    d.admap.entries.push_back(VobsAdmapEntry{static_cast<uint32_t>(sectors[i]), 4 + 4 * i});
+  }
+  vobs_rule_admap(m, d, rows.sink());
+  vobs_rule_cell_adt(m, l, d, rows.sink());
+  vobs_rule_cell_addr(m, l, d, rows.sink());
   vobs_rule_attr(m, d, locate_of(*w), rows.sink());
   vobs_rule_nav_lbn(m, 1, VobsDomain::title, locate_of(*w), rows.sink());
   EXPECT_TRUE(rows.rows.empty()) << rows.rows[0].rule << rows.rows[0].sub;
