@@ -191,7 +191,9 @@ struct VobsTime {
   uint64_t offset = 0;
 };
 
-// A time's frames and the ticks of a frame; false when it is not valid (section 2's BCD).
+// A time's frames and the ticks of a frame (3 600 at 25 Hz, 3 003 at 29.97 Hz); false when it
+// is not valid: a digit over 9, minutes or seconds from 60, frames from the rate's, rate bits
+// other than 01 and 11.
 bool vobs_time_frames(const VobsTime& t, int64_t& frames, int64_t& frame_ticks);
 
 // A cell playback entry with its cell position entry.
@@ -299,6 +301,7 @@ struct VobsRow {
   bool ticks = false;       // printed as ms
 };
 
+// The row's texts are valid during the call only.
 struct VobsSink {
   void* context = nullptr;
   void (*row)(void* context, const VobsRow& row) = nullptr;
@@ -367,8 +370,10 @@ struct VobsTimeline {
 void vobs_timeline(const VobsMeasure& m, const VobsLayout& l, const VobsPgc& pgc,
                    bool want_spans, VobsTimeline& out);
 
-// The acceptable VOBUs for PGC time t (section 7): their indexes in the timeline's spans,
-// in timeline order, into out (cleared first).
+// The acceptable VOBUs for PGC time t: the spans that hold t; none holding it, the last span
+// when t is at or past its end, else the spans whose end is the highest at or before t and
+// those whose start is the lowest after it (all that tie). Their indexes in the timeline's
+// spans, in timeline order, into out (cleared first).
 void vobs_acceptable(const VobsTimeline& tl, int64_t t, std::vector<size_t>& out);
 
 // The second of a time map at a frame of frame_ticks: 90 090 at 29.97 Hz, else 90 000.

@@ -1,4 +1,4 @@
-// The worked example of the disc's contract: one PAL title set whose title 1 is a VOB of 6 s in
+// The disc check's worked example: one PAL title set whose title 1 is a VOB of 6 s in
 // three cells and title 2 a second VOB; its runs, cells, durations, time map and one wrong
 // time map entry, value by value.
 #include <gtest/gtest.h>
@@ -7,25 +7,25 @@
 
 namespace {
 
-using vobs_test::NavSpec;
+using vobs_test::NavAt;
 
 constexpr uint64_t kVobsSectors = 666;
 constexpr uint64_t kPgcOffset = 0x1010;     // PGC 1 in the IFO
 constexpr uint64_t kCellsOffset = 0x10FC;   // its cell playback table
 constexpr uint64_t kTmapOffset = 0x2010;    // time map 1
 
-std::vector<NavSpec> example_navs() {
+std::vector<NavAt> example_navs() {
   const uint64_t sectors[10] = {0, 34, 81, 128, 178, 226, 275, 324, 373, 424};
   const uint8_t cells[10] = {1, 1, 1, 2, 2, 2, 2, 3, 3, 3};
-  std::vector<NavSpec> navs;
+  std::vector<NavAt> navs;
   for (int k = 0; k < 10; ++k) {
     const auto s = static_cast<uint32_t>(48600 + 54000 * k);
-    navs.push_back(NavSpec{sectors[k], 1, cells[k], s, k == 9 ? 589560u : s + 54000u});
+    navs.push_back(NavAt{sectors[k], 1, cells[k], s, k == 9 ? 589560u : s + 54000u});
   }
   // VOB 2, title 2.
-  navs.push_back(NavSpec{492, 2, 1, 48600, 102600});
-  navs.push_back(NavSpec{560, 2, 1, 102600, 156600});
-  navs.push_back(NavSpec{610, 2, 1, 156600, 210600});
+  navs.push_back(NavAt{492, 2, 1, 48600, 102600});
+  navs.push_back(NavAt{560, 2, 1, 102600, 156600});
+  navs.push_back(NavAt{610, 2, 1, 156600, 210600});
   return navs;
 }
 
@@ -60,7 +60,7 @@ VobsDomainIfo example_ifo() {
   }
   d.admap.read = true;
   uint64_t at = 0x4004;
-  for (const NavSpec& n : example_navs()) {
+  for (const NavAt& n : example_navs()) {
     d.admap.entries.push_back(VobsAdmapEntry{static_cast<uint32_t>(n.sector), at});
     at += 4;
   }

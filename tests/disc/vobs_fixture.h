@@ -12,7 +12,7 @@
 
 namespace vobs_test {
 
-struct NavSpec {
+struct NavAt {
   uint64_t sector;
   uint16_t vob;
   uint8_t cell;
@@ -21,11 +21,11 @@ struct NavSpec {
   bool decoded = true;
 };
 
-inline VobsMeasure measure_of(const std::vector<NavSpec>& navs, uint64_t sectors) {
+inline VobsMeasure measure_of(const std::vector<NavAt>& navs, uint64_t sectors) {
   VobsGather g;
   vobs_gather_start(g);
   uint64_t k = 0;
-  for (const NavSpec& n : navs) {
+  for (const NavAt& n : navs) {
     DvdNavRow row;
     row.nav = k++;
     row.pack = n.sector;

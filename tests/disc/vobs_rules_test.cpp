@@ -11,22 +11,22 @@
 namespace {
 
 using vobs_test::bcd_time;
-using vobs_test::NavSpec;
+using vobs_test::NavAt;
 using vobs_test::pgc_cell;
 using vobs_test::Row;
 using vobs_test::Rows;
 
 // Two cells of two VOBUs each, PAL: 1 s a cell.
-std::vector<NavSpec> two_cells() {
-  return {NavSpec{0, 1, 1, 0, 45000}, NavSpec{10, 1, 1, 45000, 90000},
-          NavSpec{20, 1, 2, 90000, 135000}, NavSpec{30, 1, 2, 135000, 180000}};
+std::vector<NavAt> two_cells() {
+  return {NavAt{0, 1, 1, 0, 45000}, NavAt{10, 1, 1, 45000, 90000},
+          NavAt{20, 1, 2, 90000, 135000}, NavAt{30, 1, 2, 135000, 180000}};
 }
 
 struct Case {
   VobsMeasure m;
   VobsLayout l;
   VobsDomainIfo d = vobs_test::title_domain();
-  explicit Case(const std::vector<NavSpec>& navs, uint64_t sectors = 40)
+  explicit Case(const std::vector<NavAt>& navs, uint64_t sectors = 40)
       : m(vobs_test::measure_of(navs, sectors)) {
     vobs_layout(m, l);
   }
@@ -81,7 +81,7 @@ struct Adt {
   uint32_t last;
 };
 
-std::string cell_adt(const std::vector<NavSpec>& navs, uint16_t vobs, const std::vector<Adt>& entries) {
+std::string cell_adt(const std::vector<NavAt>& navs, uint16_t vobs, const std::vector<Adt>& entries) {
   Case c(navs);
   c.d.cadt.read = true;
   c.d.cadt.vobs = vobs;
@@ -107,9 +107,9 @@ TEST(VobsRules, CellAdt) {
             "ifo-cell-adt(e) VTS_01_0.IFO@ s20 [VTS_C_ADT] 0\n");
   // Interleaved: cell 1 in two runs. One entry takes the whole cell; one entry a run pairs
   // with the runs in order.
-  const std::vector<NavSpec> woven = {NavSpec{0, 1, 1, 0, 45000}, NavSpec{10, 1, 2, 0, 45000},
-                                      NavSpec{20, 1, 1, 45000, 90000},
-                                      NavSpec{30, 1, 2, 45000, 90000}};
+  const std::vector<NavAt> woven = {NavAt{0, 1, 1, 0, 45000}, NavAt{10, 1, 2, 0, 45000},
+                                      NavAt{20, 1, 1, 45000, 90000},
+                                      NavAt{30, 1, 2, 45000, 90000}};
   EXPECT_EQ(cell_adt(woven, 1, {{1, 1, 0, 29}, {1, 2, 10, 39}}), "");
   EXPECT_EQ(cell_adt(woven, 1, {{1, 1, 0, 9}, {1, 2, 10, 19}, {1, 1, 20, 29}, {1, 2, 30, 39}}),
             "");
@@ -128,7 +128,7 @@ VobsPgc two_cell_pgc(VobsTime time, VobsTime t1, VobsTime t2) {
   return pgc;
 }
 
-std::string pgc_rules(const std::vector<NavSpec>& navs, const VobsPgc& pgc) {
+std::string pgc_rules(const std::vector<NavAt>& navs, const VobsPgc& pgc) {
   Case c(navs);
   c.d.pgcs_read = true;
   c.d.pgcs.push_back(pgc);
@@ -173,7 +173,7 @@ TEST(VobsRules, CellAndPgcTimes) {
                                                 bcd_time(0, 0, 1, 0x00), bcd_time(0, 0x60, 1, 0x40))),
             "");
   // Cells a little off either way (the last VOBU carried to the audio's end, a rounded time).
-  std::vector<NavSpec> navs = two_cells();
+  std::vector<NavAt> navs = two_cells();
   navs[3].e_ptm = 180000 + 3599;
   EXPECT_EQ(pgc_rules(navs, two_cell_pgc(bcd_time(0, 0, 2, 0x40), second, second)), "");
   navs[3].e_ptm = 180000 + 3600;
@@ -181,9 +181,9 @@ TEST(VobsRules, CellAndPgcTimes) {
             "ifo-cell-time(-) VTS_01_0.IFO@1308 s20 [VTS_PGCIT 1 cell 2] -3600t\n"
             "ifo-pgc-time(-) VTS_01_0.IFO@1028 s [VTS_PGCIT 1] -3600t\n");
   // At 29.97 Hz a frame is 3 003 ticks: 30 frames written for 90 090 ticks.
-  const std::vector<NavSpec> ntsc = {NavSpec{0, 1, 1, 0, 45045}, NavSpec{10, 1, 1, 45045, 90090},
-                                     NavSpec{20, 1, 2, 90090, 135135},
-                                     NavSpec{30, 1, 2, 135135, 180180}};
+  const std::vector<NavAt> ntsc = {NavAt{0, 1, 1, 0, 45045}, NavAt{10, 1, 1, 45045, 90090},
+                                     NavAt{20, 1, 2, 90090, 135135},
+                                     NavAt{30, 1, 2, 135135, 180180}};
   const VobsTime ntsc_second = bcd_time(0, 0, 1, 0xC0);
   EXPECT_EQ(pgc_rules(ntsc, two_cell_pgc(bcd_time(0, 0, 2, 0xC0), ntsc_second, ntsc_second)), "");
   EXPECT_EQ(pgc_rules(ntsc, two_cell_pgc(bcd_time(0, 0, 2, 0xC0), bcd_time(0, 0, 1, 0xC1),
@@ -212,12 +212,12 @@ TEST(VobsRules, AngleBlocksCountTheirFirstCell) {
 
 // ---- ifo-tmap ----
 
-std::string tmap(const std::vector<NavSpec>& navs, VobsTime time, uint8_t tmu, uint16_t count,
+std::string tmap(const std::vector<NavAt>& navs, VobsTime time, uint8_t tmu, uint16_t count,
                  const std::vector<uint32_t>& entries) {
   Case c(navs, navs.back().sector + 10);
   c.d.pgcs_read = true;
   VobsPgc pgc = vobs_test::pgc_named("VTS_PGCIT 1", 0x400, time);
-  for (const NavSpec& n : navs) {
+  for (const NavAt& n : navs) {
     bool known = false;
     for (const VobsPgcCell& pc : pgc.cells) known = known || pc.cell_id == n.cell;
     if (!known) pgc.cells.push_back(pgc_cell(n.vob, n.cell, time, 0, 0, 0, 0x500));
@@ -237,10 +237,10 @@ std::string tmap(const std::vector<NavSpec>& navs, VobsTime time, uint8_t tmu, u
   return describe(rows.rows);
 }
 
-std::vector<NavSpec> ntsc_navs() {
+std::vector<NavAt> ntsc_navs() {
   // Ten VOBUs of 15 frames at 29.97 Hz, 450 450 ticks: five seconds of 90 090 ticks.
-  std::vector<NavSpec> navs;
-  for (uint32_t k = 0; k < 10; ++k) navs.push_back(NavSpec{10 * k, 1, 1, 45045 * k, 45045 * (k + 1)});
+  std::vector<NavAt> navs;
+  for (uint32_t k = 0; k < 10; ++k) navs.push_back(NavAt{10 * k, 1, 1, 45045 * k, 45045 * (k + 1)});
   return navs;
 }
 
@@ -263,9 +263,9 @@ TEST(VobsRules, TimeMapCountsAtBothSeconds) {
 TEST(VobsRules, TimeMapGapsAndTheEnd) {
   // PAL; a gap between 80 000 and 100 000 ticks: t = 90 000 takes the VOBU before it or the one
   // after it.
-  const std::vector<NavSpec> navs = {NavSpec{0, 1, 1, 0, 45000}, NavSpec{10, 1, 1, 45000, 80000},
-                                     NavSpec{20, 1, 1, 100000, 150000},
-                                     NavSpec{30, 1, 1, 150000, 200000}};
+  const std::vector<NavAt> navs = {NavAt{0, 1, 1, 0, 45000}, NavAt{10, 1, 1, 45000, 80000},
+                                     NavAt{20, 1, 1, 100000, 150000},
+                                     NavAt{30, 1, 1, 150000, 200000}};
   const VobsTime time = bcd_time(0, 0, 2, 0x40 | 0x05);  // 55 frames: 198 000 ticks
   EXPECT_EQ(tmap(navs, time, 1, 2, {10, 30}), "");
   EXPECT_EQ(tmap(navs, time, 1, 2, {20, 30}), "");
@@ -433,7 +433,7 @@ TEST(VobsRules, AttributesAgainstTheStreams) {
 // ---- ifo-nav-lbn ----
 
 TEST(VobsRules, NavLbn) {
-  std::vector<NavSpec> navs = two_cells();
+  std::vector<NavAt> navs = two_cells();
   navs[0].decoded = false;
   VobsMeasure m = vobs_test::measure_of(navs, 40);
   Rows rows;
