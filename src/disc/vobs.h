@@ -25,7 +25,6 @@
 #include "dvd/dvd.h"
 #include "state/records.h"
 
-struct Source;
 
 // ---------------------------------------------------------------------------------------------
 // The measurement
@@ -101,7 +100,7 @@ struct VobsVideoScan {
   uint64_t code_first = 0;   // and its start code begins here
   uint8_t need = 0;          // bytes of a sequence header still to gather
   uint8_t got = 0;
-  uint8_t bytes[7] = {};
+  uint8_t bytes[4] = {};     // its size, aspect and frame rate
   bool ext_next = false;     // the next byte is a sequence extension's id, if it is one
   bool waiting = false;      // a sequence header waits for its bytes or the next start code
   bool decided = false;      // ... and the next start code has told its MPEG
