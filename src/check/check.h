@@ -71,6 +71,8 @@ struct CheckSinks {
   // Reads up to n bytes of the file at offset; the bytes read. The DVD-Video structure reads the
   // NAV packs' own bytes through it; null: that structure is not checked.
   size_t (*read_at)(void* context, uint64_t offset, uint8_t* buf, size_t n) = nullptr;
+  // The DVD-Video structure's row of each NAV pack (the navs table's), in file order; null: none.
+  void (*nav_row)(void* context, const DvdNavRow& row) = nullptr;
 };
 
 struct CheckConfig {

@@ -20,6 +20,11 @@ void on_violation(void* context, const DvdViolation& d) {
   check_violation(st, v);
 }
 
+void on_nav_row(void* context, const DvdNavRow& row) {
+  const CheckState& st = *static_cast<CheckState*>(context);
+  st.cfg.sinks.nav_row(st.cfg.sinks.context, row);
+}
+
 size_t read_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
   const CheckState& st = *static_cast<CheckState*>(context);
   return st.cfg.sinks.read_at(st.cfg.sinks.context, offset, buf, n);
@@ -33,6 +38,7 @@ bool check_dvd_create(CheckState& st) {
   cb.context = &st;
   cb.violation = on_violation;
   cb.read_at = read_at;
+  if (st.cfg.sinks.nav_row != nullptr) cb.nav_row = on_nav_row;
   st.nav = dvd_create(cb, true);
   return st.nav != nullptr;
 }

@@ -36,6 +36,9 @@
 #include "table/table.h"
 
 // The tables and their columns are the schemas of table/schema.h.
+struct DvdNavRow;
+struct Observer;
+
 using ReaderTable = TableId;
 inline constexpr int kReaderTables = kTableCount;
 
@@ -97,6 +100,13 @@ struct ReaderOptions {
   // not worked out.
   uint64_t keep[kReaderTables] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
                                   ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+  // The caller's own observer (a disc's VOBS gatherer), told of every pack, system header,
+  // packet and payload span after the reader's layers; null: none. Its calls may be null.
+  const Observer* also = nullptr;
+  // With the check on a DVD stream: the DVD layer's row of each NAV pack, in file order, to
+  // nav_row(nav_context, row); null: none.
+  void (*nav_row)(void* context, const DvdNavRow& row) = nullptr;
+  void* nav_context = nullptr;
 };
 
 // How the reading ended (or not yet).
@@ -142,6 +152,9 @@ struct ReaderPlace {
 ReaderPlace reader_place(const Reader& reader, uint64_t stream_offset);
 
 ReaderEnd reader_end(const Reader& reader);
+// Once the reading is over: where the data ended (the end of the stream, or the first byte of
+// the element a fatal condition stopped at).
+uint64_t reader_data_end(const Reader& reader);
 const char* reader_message(const Reader& reader);  // one line, psSIFT's words
 int reader_errno(const Reader& reader);             // for io_error
 const char* reader_error_path(const Reader& reader);  // for io_error: the file, or null

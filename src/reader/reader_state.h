@@ -35,6 +35,7 @@ struct Reader {
   bool walk_ended = false;
   bool finished = false;
   ReaderEnd end = ReaderEnd::reading;
+  uint64_t data_end = 0;  // where the data ended, once finished
   char message[512] = {};
   int error = 0;
   const char* error_path = nullptr;  // the file an io_error is about

@@ -40,6 +40,11 @@ size_t read_stream_at(void* context, uint64_t offset, uint8_t* buf, size_t n) {
   return source_read_at(static_cast<Reader*>(context)->state.reader.source, offset, buf, n);
 }
 
+void on_nav_row(void* context, const DvdNavRow& row) {
+  const Reader& rd = *static_cast<Reader*>(context);
+  rd.options.nav_row(rd.options.nav_context, row);
+}
+
 // ---- the observer ----
 
 // One observer set, made for what is asked for: the tables of pssift-probe (kRows), the model
@@ -52,6 +57,9 @@ void on_pack(void* context, const AnalysisState& state) {
     const PackRecord& pack = state.records.pack;
     check_pack(*rd.model, CheckPack{pack.number, pack.offset, pack.scr, pack.mux_rate});
   }
+  if (const Observer* also = rd.options.also; also != nullptr && also->pack != nullptr) {
+    also->pack(also->context, state);
+  }
 }
 
 template <bool kRows, bool kModel>
@@ -62,6 +70,9 @@ void on_system_header(void* context, const AnalysisState& state) {
     const SystemHeaderRecord& header = state.records.system_header;
     check_system_header(*rd.model, header.bound_bytes, header.has_bound);
   }
+  if (const Observer* also = rd.options.also; also != nullptr && also->system_header != nullptr) {
+    also->system_header(also->context, state);
+  }
 }
 
 template <bool kRows, bool kModel>
@@ -71,13 +82,19 @@ void on_packet(void* context, const AnalysisState& state) {
   if constexpr (kModel) {
     check_packet(*rd.model, check_packet_of(state.records.packet, rd.info.dvd));
   }
+  if (const Observer* also = rd.options.also; also != nullptr && also->packet != nullptr) {
+    also->packet(also->context, state);
+  }
 }
 
 template <bool kRows, bool kModel>
-void on_payload(void* context, const AnalysisState&, const uint8_t* data, size_t size) {
+void on_payload(void* context, const AnalysisState& state, const uint8_t* data, size_t size) {
   auto& rd = *static_cast<Reader*>(context);
   if constexpr (kRows) probe_rows_payload(rd.rows, data, size);
   if constexpr (kModel) check_data(*rd.model, data, size);
+  if (const Observer* also = rd.options.also; also != nullptr && also->payload != nullptr) {
+    also->payload(also->context, state, data, size);
+  }
 }
 
 template <bool kRows, bool kModel>
@@ -147,6 +164,7 @@ void end_in_message(Reader& rd) {
 // the tables are finished as the programs finish them, and their last rows handed over.
 void finish(Reader& rd, bool fatal) {
   const uint64_t end = fatal ? rd.state.records.element_offset : bit_position(rd.state.reader) >> 3;
+  rd.data_end = end;
   probe_rows_finish(rd.rows, rd.state, end, fatal);
   if (rd.model != nullptr) {
     rd.info.fatal = fatal;
@@ -293,6 +311,7 @@ bool reader_start(Reader& rd) {
     cfg.sinks.violation = reader_wants(rd, ReaderTable::violations) ? on_violation : nullptr;
     cfg.sinks.unit_row = reader_wants(rd, ReaderTable::check_units) ? on_check_unit_row : nullptr;
     if (rd.info.dvd) cfg.sinks.read_at = read_stream_at;
+    if (rd.info.dvd && rd.options.nav_row != nullptr) cfg.sinks.nav_row = on_nav_row;
     rd.model = check_create(cfg);
     ok = rd.model != nullptr;
   }
@@ -319,6 +338,7 @@ void reader_walk(Reader& rd) {
 }
 
 ReaderEnd reader_end(const Reader& rd) { return rd.end; }
+uint64_t reader_data_end(const Reader& rd) { return rd.data_end; }
 const char* reader_message(const Reader& rd) { return rd.message; }
 int reader_errno(const Reader& rd) { return rd.error; }
 const char* reader_error_path(const Reader& rd) { return rd.error_path; }
