@@ -1,5 +1,5 @@
 // The rules that hold the IFO tables against each other: ifo-title, ifo-ptt, ifo-atrt,
-// ifo-program-map, ifo-time-bcd, ifo-tmap (a) and (b), and the parts of ifo-attr (f) and (h)
+// ifo-program-map, ifo-time-bcd, ifo-tmap (a) and (b), and the checks of ifo-attr (f) and (h)
 // that the PGCs' stream controls decide. Each reports its rows in table order.
 #include <cstdio>
 #include <vector>

@@ -132,7 +132,7 @@ inline void place(Bytes& ifo, uint32_t pointer_pos, uint32_t s, const Bytes& tab
   put32(ifo, pointer_pos, s);
 }
 
-// The example's title PGCs (section numbers of the worked example).
+// The example's title PGCs, with the worked example's sectors and times.
 inline std::vector<PgcSpec> example_title_pgcs() {
   PgcSpec one;
   one.time = 0x00000640;
