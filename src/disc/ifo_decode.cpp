@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint64_t kSectorSize = 2048;
+constexpr uint64_t kLargest = 0xFFFFFFFF;
 
 constexpr IfoField<IfoMat> kVmgiMat[] = {
     {0x00C, 4, "VMG last sector", &IfoMat::last_sector},
@@ -209,10 +210,14 @@ void ifo_decode(std::span<const uint8_t> bytes, int vts, const char* file, Ifo& 
   out.size = bytes.size();
 
   IfoLayout run;
-  run.bytes = bytes;
+  // Offsets are 32-bit: the tables are read from the first 4 GiB - 1 of a larger file (an IFO
+  // is some kilobytes; the size rows still take the whole file).
+  run.bytes = bytes.size() > kLargest ? bytes.first(kLargest) : bytes;
   run.kind = out.kind;
   const uint64_t sectors = (bytes.size() + kSectorSize - 1) / kSectorSize;
-  run.last_sector = sectors > 0 ? sectors - 1 : 0;
+  const uint64_t right_last = sectors > 0 ? sectors - 1 : 0;
+  run.last_sector = (run.bytes.size() + kSectorSize - 1) / kSectorSize;
+  run.last_sector = run.last_sector > 0 ? run.last_sector - 1 : 0;
   const char* mat = ifo_mat_name(out.kind);
 
   if (bytes.size() % kSectorSize != 0) {
@@ -225,10 +230,9 @@ void ifo_decode(std::span<const uint8_t> bytes, int vts, const char* file, Ifo& 
   } else {
     ifo_read_fields(bytes, 0, kVtsiMat, out.mat);
   }
-  if (out.mat.ifo_last_sector != run.last_sector) {
+  if (out.mat.ifo_last_sector != right_last) {
     ifo_fault(run, kIfoMatIfoLastSector, mat,
-              static_cast<int64_t>(out.mat.ifo_last_sector) -
-                  static_cast<int64_t>(run.last_sector));
+              static_cast<int64_t>(out.mat.ifo_last_sector) - static_cast<int64_t>(right_last));
   }
   if (out.kind == IfoKind::vmg && (out.mat.title_sets < 1 || out.mat.title_sets > 99)) {
     ifo_fault(run, kIfoMatTitleSets, mat, out.mat.title_sets);
