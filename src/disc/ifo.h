@@ -383,8 +383,10 @@ void ifo_judge_program_map(const Ifo& ifo, const IfoSink& sink);
 void ifo_judge_time_bcd(const Ifo& ifo, const IfoSink& sink);
 
 // ifo-tmap (a), and (b) for each map i whose PGC i has all its cells measured
-// (measured[i - 1]; an empty span judges no (b)) and a valid time. ifo_tmap_zero tells whether
-// map i has tmu 0 (then (c) and (d) are not judged); ifo_tmap_row_b gives map i's (b) row.
+// (measured[i - 1]; an empty span judges no (b)) and a valid time. The two parts alone, for a
+// caller that judges (c) and (d) map by map: ifo_judge_tmap_count gives (a);
+// ifo_judge_tmap_zero gives map i's (b) row and returns true when its tmu is 0 (then (c) and
+// (d) are not judged for it).
 void ifo_judge_tmap(const Ifo& vts, std::span<const bool> measured, const IfoSink& sink);
 void ifo_judge_tmap_count(const Ifo& vts, const IfoSink& sink);          // (a) alone
 bool ifo_judge_tmap_zero(const Ifo& vts, uint32_t map, const IfoSink& sink);  // (b) of map i
