@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "disc/vobs.h"
+#include "disc/disc.h"
 
 namespace {
 
