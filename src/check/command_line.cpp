@@ -37,14 +37,15 @@ constexpr void put(HelpText& h, const char* text) {
 }
 
 // The rules of one part of the paragraph: the buffer model's judged in every file, those it
-// judges in DVD files only, and the DVD-Video structure's.
-enum class HelpPart { every_file, dvd_files, dvd_structure };
+// judges in DVD files only, the DVD-Video structure's, and the disc's.
+enum class HelpPart { every_file, dvd_files, dvd_structure, disc };
 
 constexpr bool in_part(const RuleInfo& r, HelpPart part) {
   switch (part) {
     case HelpPart::every_file: return r.contract == RuleContract::buffer_model && !r.dvd_only;
     case HelpPart::dvd_files: return r.contract == RuleContract::buffer_model && r.dvd_only;
     case HelpPart::dvd_structure: return r.contract == RuleContract::dvd_video;
+    case HelpPart::disc: return r.contract == RuleContract::dvd_disc;
   }
   return false;
 }
@@ -89,6 +90,8 @@ constexpr HelpText help_text() {
   put_rules(rules, HelpPart::dvd_files, " and ");
   put(rules, ", and the DVD-Video structure: ");
   put_rules(rules, HelpPart::dvd_structure, ", ");
+  put(rules, "; and on a disc (DIR or IMAGE): ");
+  put_rules(rules, HelpPart::disc, ", ");
   put(rules, ".");
   HelpText h;
   put(h, kHelpHead);
