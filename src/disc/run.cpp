@@ -31,6 +31,7 @@ struct Kept {
   int32_t vts = 0;
   DiscDomain domain = DiscDomain::kNone;
   bool vobs_row = false;  // a row of the check's own rules, judged over a VOBS
+  char sub = 0;           // the sub-case letter, for ifo-attr's order
   uint64_t seq = 0;
   char file[16] = {};
   char offset[24] = {};
@@ -57,6 +58,7 @@ struct DiscRun {
   const CheckOptions* options = nullptr;
   std::vector<Kept> rows;
   uint64_t seq = 0;
+  char sub = 0;  // the letter of rows that come without one
   bool fatal = false;
   // The VOBS being walked.
   int vts = 0;
@@ -83,6 +85,7 @@ void keep_row(void* context, const DiscRow& row) {
   k.rule = row.rule;
   k.vts = row.vts;
   k.domain = row.domain;
+  k.sub = row.sub != 0 ? row.sub : run.sub;
   k.seq = run.seq++;
   std::snprintf(k.file, sizeof k.file, "%s", row.file != nullptr ? row.file : "");
   if (row.has_offset) std::snprintf(k.offset, sizeof k.offset, "%" PRIu64, row.offset);
@@ -208,6 +211,28 @@ IfoStreamCoding coding_of(uint8_t code) {
 }
 
 // Walks one VOBS: the check's rows, the gatherer's measure, ifo-nav-lbn; its report kept.
+// The rules that hold a domain's tables against its VOBS.
+void judge_domain(DiscRun& run, const Ifo& ifo, DiscDomain domain, const VobsMeasure& m) {
+  static VobsDomainIfo d;
+  const IfoDomain which = domain == DiscDomain::kMenu ? IfoDomain::menu : IfoDomain::title;
+  disc_domain_ifo(ifo, which, d);
+  VobsLayout layout;
+  vobs_layout(m, layout);
+  const DiscRowSink sink = sink_of(run);
+  vobs_rule_admap(m, d, sink);
+  vobs_rule_cell_adt(m, layout, d, sink);
+  vobs_rule_cell_addr(m, layout, d, sink);
+  vobs_rule_cell_time(m, layout, d, sink);
+  vobs_rule_pgc_time(m, layout, d, sink);
+  if (domain == DiscDomain::kTitle) vobs_rule_tmap(m, layout, d, sink);
+  // ifo-attr: (a)-(e) and (g) here; (f), control by control, with the IFO's rules.
+  const bool pgcs_read = d.pgcs_read;
+  d.pgcs_read = false;
+  const VobsLocate where{&run, locate};
+  vobs_rule_attr(m, d, where, sink);
+  d.pgcs_read = pgcs_read;
+}
+
 void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>& reports,
                IfoAudioPresent* present, bool* walked) {
   *walked = false;
@@ -302,6 +327,10 @@ void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>
   const VobsLocate where{&run, locate};
   vobs_rule_nav_lbn(m, vts, domain == DiscDomain::kMenu ? VobsDomain::menu : VobsDomain::title,
                     where, sink_of(run));
+  // The domain's tables against it, unless a menu VOBS that its MAT says is not there.
+  if (g_decoded[vts] && (domain == DiscDomain::kTitle || g_ifo[vts].mat.menu_vobs != 0)) {
+    judge_domain(run, g_ifo[vts], domain, m);
+  }
   for (int n = 0; n < 8; ++n) {
     present->coding[n] = m.streams.audio[n] ? coding_of(m.streams.audio_coding[n])
                                             : IfoStreamCoding::absent;
@@ -420,8 +449,11 @@ int run_disc_check(const CheckOptions& options) {
       const Ifo& ifo = g_ifo[vts];
       const IfoDomain d = domain == DiscDomain::kMenu ? IfoDomain::menu : IfoDomain::title;
       const bool start = domain == DiscDomain::kMenu ? ifo.mat.menu_vobs != 0 : true;
+      run.sub = 'f';
       ifo_judge_attr_audio(ifo, d, walked && start ? &present : nullptr, sink);
+      run.sub = 'h';
       ifo_judge_attr_subpicture(ifo, d, sink);
+      run.sub = 0;
     }
     if (g_decoded[vts]) {
       if (vts > 0) ifo_judge_ptt(g_ifo[vts], sink);
@@ -437,6 +469,7 @@ int run_disc_check(const CheckOptions& options) {
     if (a.domain != b.domain) return a.domain < b.domain;
     if (a.vobs_row != b.vobs_row) return !a.vobs_row;
     if (!a.vobs_row && a.rule != b.rule) return check_rule_order(a.rule) < check_rule_order(b.rule);
+    if (a.rule == CheckRule::ifo_attr && a.sub != b.sub) return a.sub < b.sub;
     return a.seq < b.seq;
   });
 
