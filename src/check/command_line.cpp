@@ -12,12 +12,15 @@ namespace {
 // paragraph wrapped at kHelpWidth columns; it is put together when the program is compiled.
 constexpr const char* kHelpHead =
     "usage: pssift-check FILE... [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...]\n"
+    "       pssift-check DIR | IMAGE [--csv VIOLATIONS] [--max N] [--ignore RULE,...]\n"
     "\n"
     "Runs the decoder buffer model of an MPEG program stream and checks its timing rules:\n";
 constexpr const char* kHelpTail =
     "Several FILEs are read one after the other as one stream (a title's VOB files, a recording\n"
     "cut into pieces), offsets running across them; it is a DVD stream when the first one's\n"
     "name says .vob.\n"
+    "A folder (DIR) or a disc image (IMAGE) given alone is a DVD-Video disc: its IFO tables are\n"
+    "held against its files and each VOBS, and each VOBS is checked as a DVD stream.\n"
     "  --csv VIOLATIONS  every violation as CSV\n"
     "  --units UNITS     every access unit and its place in the model as CSV\n"
     "  --max N           violations of each rule listed in the summary (default 20, at most 1000)\n"
@@ -28,7 +31,7 @@ constexpr const char* kHelpTail =
 constexpr size_t kHelpWidth = 88;
 
 struct HelpText {
-  char text[2048] = {};
+  char text[4096] = {};
   size_t length = 0;
 };
 
