@@ -134,6 +134,7 @@ void keep_violation(void* context, const CheckViolation& v) {
 
 bool locate(void* context, uint64_t vobs_offset, VobsPlace& out) {
   auto& run = *static_cast<DiscRun*>(context);
+  if (run.reader == nullptr) return false;
   const ReaderPlace place = reader_place(*run.reader, vobs_offset);
   if (place.path == nullptr) return false;
   uint64_t in_file = 0;
@@ -233,6 +234,28 @@ void judge_domain(DiscRun& run, const Ifo& ifo, DiscDomain domain, const VobsMea
   d.pgcs_read = pgcs_read;
 }
 
+// What the walk of a VOBS measured: its row of the vobs table, ifo-nav-lbn, the domain's tables
+// held against it, the audio streams present.
+void finish_vobs(DiscRun& run, int vts, DiscDomain domain, VobsReport& rep, const VobsMeasure& m,
+                 IfoAudioPresent* present) {
+  rep.navs = m.navs.size();
+  VobsLayout layout;
+  vobs_layout(m, layout);
+  rep.cells = layout.runs.size();
+  rep.pgcs = pgcs_of(vts, domain);
+  const VobsLocate where{&run, locate};
+  vobs_rule_nav_lbn(m, vts, domain == DiscDomain::kMenu ? VobsDomain::menu : VobsDomain::title,
+                    where, sink_of(run));
+  // The domain's tables against it, unless a menu VOBS that its MAT says is not there.
+  if (g_decoded[vts] && (domain == DiscDomain::kTitle || g_ifo[vts].mat.menu_vobs != 0)) {
+    judge_domain(run, g_ifo[vts], domain, m);
+  }
+  for (int n = 0; n < 8; ++n) {
+    present->coding[n] = m.streams.audio[n] ? coding_of(m.streams.audio_coding[n])
+                                            : IfoStreamCoding::absent;
+  }
+}
+
 void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>& reports,
                IfoAudioPresent* present, bool* walked) {
   *walked = false;
@@ -256,6 +279,19 @@ void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>
 
   static VobsGather gather;
   vobs_gather_start(gather);
+  if (g_vobs.bytes == 0) {
+    // Read as an empty stream: no pack, the fatal condition of a file without a pack start code.
+    run.fatal = true;
+    char line[kDiscPathMax + 64];
+    std::snprintf(line, sizeof line, "fatal      \"No pack start code found in file %s.\"\n",
+                  g_vobs.part[0].path);
+    rep.summary = line;
+    vobs_end(gather, 0, 0);
+    finish_vobs(run, vts, domain, rep, gather.measure, present);
+    *walked = true;
+    reports.push_back(std::move(rep));
+    return;
+  }
   Observer also{&gather, nullptr, nullptr,
                 [](void* c, const AnalysisState& state) {
                   vobs_packet(*static_cast<VobsGather*>(c), state.records.packet);
@@ -311,30 +347,15 @@ void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>
   std::FILE* out = open_memstream(&text, &length);
   if (out != nullptr) {
     if (opened) {
-      reader_print_summary(*reader, out);
+      reader_print_summary(*reader, out);  // with its fatal line, if any
+    } else {
+      std::fprintf(out, "fatal      \"%s\"\n", reader_message(*reader));
     }
-    if (!opened || end == ReaderEnd::fatal) std::fprintf(out, "fatal      \"%s\"\n", reader_message(*reader));
     std::fclose(out);
     rep.summary.assign(text, length);
     std::free(text);
   }
-  const VobsMeasure& m = gather.measure;
-  rep.navs = m.navs.size();
-  VobsLayout layout;
-  vobs_layout(m, layout);
-  rep.cells = layout.runs.size();
-  rep.pgcs = pgcs_of(vts, domain);
-  const VobsLocate where{&run, locate};
-  vobs_rule_nav_lbn(m, vts, domain == DiscDomain::kMenu ? VobsDomain::menu : VobsDomain::title,
-                    where, sink_of(run));
-  // The domain's tables against it, unless a menu VOBS that its MAT says is not there.
-  if (g_decoded[vts] && (domain == DiscDomain::kTitle || g_ifo[vts].mat.menu_vobs != 0)) {
-    judge_domain(run, g_ifo[vts], domain, m);
-  }
-  for (int n = 0; n < 8; ++n) {
-    present->coding[n] = m.streams.audio[n] ? coding_of(m.streams.audio_coding[n])
-                                            : IfoStreamCoding::absent;
-  }
+  finish_vobs(run, vts, domain, rep, gather.measure, present);
   *walked = true;
   reader_destroy(reader);
   run.reader = nullptr;
