@@ -193,3 +193,39 @@ def test_a_vob_file_stays_a_stream(check, discs):
     status, report, _ = run(check, vob)
     assert status == 0
     assert report.splitlines()[0] == "file       " + vob
+
+
+def test_a_title_vob_of_0_bytes_is_read(check, discs, tmp_path):
+    vts = copy_disc(discs, tmp_path)
+    open(vts / "VTS_02_1.VOB", "w").close()
+    status, report, err = run(check, str(vts.parent))
+    assert status == 1 and err == ""
+    lines = report.splitlines()
+    at = lines.index("== VTS 2 title ==")
+    assert lines[at + 1] == ('fatal      "No pack start code found in file %s."'
+                             % (vts / "VTS_02_1.VOB"))
+    assert lines[-1].endswith(", fatal error")
+
+
+def test_absent_files(check, discs, tmp_path):
+    vts = copy_disc(discs, tmp_path)
+    os.remove(vts / "VTS_01_0.IFO")  # the BUP is decoded instead
+    os.remove(vts / "VTS_01_1.VOB")  # a gap: the title VOBS is not read
+    status, report, rows = violations(check, tmp_path, str(vts.parent))
+    assert status == 1
+    assert [(r["rule"], r["vts"], r["file"]) for r in rows] == [
+        ("ifo-files", "1", "VTS_01_0.IFO"), ("ifo-files", "1", "VTS_01_1.VOB")]
+    assert "== VTS 1 title ==" not in report.splitlines()
+
+
+def test_ignored_and_capped(check, discs, tmp_path):
+    vts = copy_disc(discs, tmp_path)
+    for name in ("VTS_01_0.BUP", "VTS_02_0.BUP"):
+        os.remove(vts / name)
+    status, report, rows = violations(check, tmp_path, str(vts.parent), "--max", "1")
+    assert status == 1
+    assert [r["rule"] for r in rows] == ["ifo-bup", "ifo-bup"]
+    assert "(ifo-bup: 2 in all, 1 listed)" in report.splitlines()
+    status, report, rows = violations(check, tmp_path, str(vts.parent), "--ignore", "ifo-bup")
+    assert status == 0 and rows == []
+    assert report.splitlines()[-1] == "PASS"
