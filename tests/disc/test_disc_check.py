@@ -229,3 +229,35 @@ def test_ignored_and_capped(check, discs, tmp_path):
     status, report, rows = violations(check, tmp_path, str(vts.parent), "--ignore", "ifo-bup")
     assert status == 0 and rows == []
     assert report.splitlines()[-1] == "PASS"
+
+
+def test_the_worked_example(check, discs, tmp_path):
+    # dvdauthor's disc of one title set: title 1 a VOB of 6 s with chapters at 0, 2 and 4 s,
+    # title 2 a second VOB.
+    status, report, _ = run(check, os.path.join(discs, "example"))
+    assert status == 0
+    assert report.splitlines()[-1] == "PASS"
+    vts = copy_disc(discs, tmp_path, "example")
+    vmg = vts / "VIDEO_TS.IFO"
+    assert os.path.getsize(vmg) == 3 * 2048
+    tt_srpt = struct.unpack(">I", read_at(vmg, 0xC4, 4))[0] * 2048
+    assert struct.unpack(">H", read_at(vmg, tt_srpt + 8 + 2, 2))[0] == 3
+    ifo = vts / "VTS_01_0.IFO"
+    assert os.path.getsize(ifo) == 6 * 2048
+    vob_sectors = os.path.getsize(vts / "VTS_01_1.VOB") // 2048
+    assert struct.unpack(">I", read_at(ifo, 0x0C, 4))[0] == 6 + vob_sectors + 6 - 1
+    # Time map 1 of a PGC of about 6 s at one second a step: 5 or 6 entries (6 when the audio
+    # carries the PGC past 6 s). Entry 1 pointed at sector 0 (a VOBU that does not hold PGC
+    # time 1 s) is one ifo-tmap row.
+    tmapt = struct.unpack(">I", read_at(ifo, 0xD4, 4))[0] * 2048
+    tmap = tmapt + struct.unpack(">I", read_at(ifo, tmapt + 8, 4))[0]
+    assert read_at(ifo, tmap, 1) == b"\x01"
+    assert struct.unpack(">H", read_at(ifo, tmap + 2, 2))[0] in (5, 6)
+    right = struct.unpack(">I", read_at(ifo, tmap + 4, 4))[0] & 0x7FFFFFFF
+    patch_ifo_and_bup(vts, "VTS_01_0", tmap + 4, struct.pack(">I", 0))
+    status, _, rows = violations(check, tmp_path, str(vts.parent))
+    assert status == 1
+    assert [(r["rule"], r["vts"], r["domain"], r["file"], r["offset"], r["sector"], r["entry"],
+             r["amount"]) for r in rows] == [
+        ("ifo-tmap", "1", "title", "VTS_01_0.IFO", str(tmap + 4), str(right),
+         "VTS_TMAPT 1 entry 1", str(-right))]
