@@ -371,9 +371,11 @@ void print_row_fields(std::FILE* out, const Kept& k) {
                k.sector, k.entry, k.stream, k.time, k.amount);
 }
 
-bool write_csv(const char* path, const std::vector<Kept>& rows) {
-  OutputFile f;
-  if (output_open(f, path) != 0) return false;
+// Written whole or not at all (output_file.h); 0, or the error.
+int write_csv(const char* path, const std::vector<Kept>& rows) {
+  static OutputFile f;
+  const int error = output_open(f, path);
+  if (error != 0) return error;
   std::string text = "rule,vts,domain,file,offset,sector,entry,stream,time,amount\n";
   char line[512];
   for (const Kept& k : rows) {
@@ -387,12 +389,13 @@ bool write_csv(const char* path, const std::vector<Kept>& rows) {
     const ssize_t w = ::write(f.fd, text.data() + done, text.size() - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
+      const int failed = w < 0 ? errno : EIO;
       output_discard(f);
-      return false;
+      return failed;
     }
     done += static_cast<size_t>(w);
   }
-  return output_commit(f) == 0;
+  return output_commit(f);
 }
 
 }  // namespace
@@ -494,9 +497,12 @@ int run_disc_check(const CheckOptions& options) {
     return a.seq < b.seq;
   });
 
-  if (options.csv != nullptr && !write_csv(options.csv, run.rows)) {
-    std::fprintf(stderr, "pssift-check: cannot write %s: %s\n", options.csv, std::strerror(errno));
-    return kCheckTrouble;
+  if (options.csv != nullptr) {
+    const int error = write_csv(options.csv, run.rows);
+    if (error != 0) {
+      std::fprintf(stderr, "pssift-check: cannot write %s: %s\n", options.csv, std::strerror(error));
+      return kCheckTrouble;
+    }
   }
 
   std::FILE* out = stdout;
