@@ -533,7 +533,7 @@ int run_disc_check(const CheckOptions& options) {
   uint64_t totals[kRuleCount] = {};
   for (const Kept& k : run.rows) ++totals[static_cast<size_t>(k.rule)];
   if (!run.rows.empty()) {
-    std::fprintf(out, "\nrule,vts,domain,file,offset,sector,entry,stream,time,amount\n");
+    std::fprintf(out, "\nvts,domain,file,offset,sector,entry,stream,time,amount\n");
     for (const CheckRule rule : kRulesInOrder.rule) {
       const uint64_t total = totals[static_cast<size_t>(rule)];
       if (total == 0) continue;
