@@ -3,6 +3,7 @@
 // title set; no domain, menu, title; the ifo- rules in their order, then the VOBS's own rows in
 // the order the check gives them) and print the report, the listing and the verdict.
 #include "disc/run.h"
+#include "disc/run_report.h"
 
 #include <unistd.h>
 
@@ -25,38 +26,9 @@
 
 namespace {
 
-// A row kept for the report: its texts copied.
-struct Kept {
-  CheckRule rule = CheckRule::ifo_files;
-  int32_t vts = 0;
-  DiscDomain domain = DiscDomain::kNone;
-  bool vobs_row = false;  // a row of the check's own rules, judged over a VOBS
-  char sub = 0;           // the sub-case letter, for ifo-attr's order
-  uint64_t seq = 0;
-  char file[16] = {};
-  char offset[24] = {};
-  char sector[24] = {};
-  char entry[64] = {};
-  char stream[32] = {};
-  char time[48] = {};
-  char amount[64] = {};
-};
-
-struct VobsReport {
-  int vts = 0;
-  DiscDomain domain = DiscDomain::kNone;
-  char name[24] = {};
-  int files = 0;
-  uint64_t sectors = 0;
-  uint64_t navs = 0;
-  uint64_t cells = 0;
-  uint64_t pgcs = 0;
-  std::string summary;
-};
-
 struct DiscRun {
   const CheckOptions* options = nullptr;
-  std::vector<Kept> rows;
+  std::vector<DiscKeptRow> rows;
   uint64_t seq = 0;
   char sub = 0;  // the letter of rows that come without one
   bool fatal = false;
@@ -81,7 +53,7 @@ bool ignored(const DiscRun& run, CheckRule rule) {
 void keep_row(void* context, const DiscRow& row) {
   auto& run = *static_cast<DiscRun*>(context);
   if (ignored(run, row.rule)) return;
-  Kept k;
+  DiscKeptRow k;
   k.rule = row.rule;
   k.vts = row.vts;
   k.domain = row.domain;
@@ -106,7 +78,7 @@ DiscRowSink sink_of(DiscRun& run) { return DiscRowSink{&run, keep_row}; }
 void keep_violation(void* context, const CheckViolation& v) {
   auto& run = *static_cast<DiscRun*>(context);
   if (ignored(run, v.rule)) return;
-  Kept k;
+  DiscKeptRow k;
   k.rule = v.rule;
   k.vts = run.vts;
   k.domain = run.domain;
@@ -236,7 +208,7 @@ void judge_domain(DiscRun& run, const Ifo& ifo, DiscDomain domain, const VobsMea
 
 // What the walk of a VOBS measured: its row of the vobs table, ifo-nav-lbn, the domain's tables
 // held against it, the audio streams present.
-void finish_vobs(DiscRun& run, int vts, DiscDomain domain, VobsReport& rep, const VobsMeasure& m,
+void finish_vobs(DiscRun& run, int vts, DiscDomain domain, DiscVobsReport& rep, const VobsMeasure& m,
                  IfoAudioPresent* present) {
   rep.navs = m.navs.size();
   VobsLayout layout;
@@ -256,7 +228,7 @@ void finish_vobs(DiscRun& run, int vts, DiscDomain domain, VobsReport& rep, cons
   }
 }
 
-void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>& reports,
+void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<DiscVobsReport>& reports,
                IfoAudioPresent* present, bool* walked) {
   *walked = false;
   const DiscVobsStatus status = disc_vobs(g_files, vts, domain, g_vobs);
@@ -265,7 +237,7 @@ void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>
     const DiscSet& set = disc_set(g_files, vts);
     unreadable(set.file[domain == DiscDomain::kTitle ? kDiscSlotTitleVob : kDiscSlotMenuVob].name);
   }
-  VobsReport rep;
+  DiscVobsReport rep;
   rep.vts = vts;
   rep.domain = domain;
   if (vts == 0) {
@@ -362,42 +334,6 @@ void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<VobsReport>
   reports.push_back(std::move(rep));
 }
 
-const char* domain_text(DiscDomain d) {
-  return d == DiscDomain::kMenu ? "menu" : (d == DiscDomain::kTitle ? "title" : "");
-}
-
-void print_row_fields(std::FILE* out, const Kept& k) {
-  std::fprintf(out, "%d,%s,%s,%s,%s,%s,%s,%s,%s", k.vts, domain_text(k.domain), k.file, k.offset,
-               k.sector, k.entry, k.stream, k.time, k.amount);
-}
-
-// Written whole or not at all (output_file.h); 0, or the error.
-int write_csv(const char* path, const std::vector<Kept>& rows) {
-  static OutputFile f;
-  const int error = output_open(f, path);
-  if (error != 0) return error;
-  std::string text = "rule,vts,domain,file,offset,sector,entry,stream,time,amount\n";
-  char line[512];
-  for (const Kept& k : rows) {
-    std::snprintf(line, sizeof line, "%s,%d,%s,%s,%s,%s,%s,%s,%s,%s\n", check_rule_name(k.rule),
-                  k.vts, domain_text(k.domain), k.file, k.offset, k.sector, k.entry, k.stream,
-                  k.time, k.amount);
-    text += line;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t w = ::write(f.fd, text.data() + done, text.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      const int failed = w < 0 ? errno : EIO;
-      output_discard(f);
-      return failed;
-    }
-    done += static_cast<size_t>(w);
-  }
-  return output_commit(f);
-}
-
 }  // namespace
 
 int run_disc_check(const CheckOptions& options) {
@@ -462,7 +398,7 @@ int run_disc_check(const CheckOptions& options) {
   }
 
   // Each VOBS, in the order of the disc's files.
-  std::vector<VobsReport> reports;
+  std::vector<DiscVobsReport> reports;
   for (int vts = 0; vts <= n_sets && vts < 100; ++vts) {
     for (const DiscDomain domain : {DiscDomain::kMenu, DiscDomain::kTitle}) {
       if (vts == 0 && domain == DiscDomain::kTitle) continue;
@@ -488,7 +424,7 @@ int run_disc_check(const CheckOptions& options) {
   }
 
   // Sorted: by vts, domain, the ifo- rows by rule, then the VOBS's rows; each in its order.
-  std::stable_sort(run.rows.begin(), run.rows.end(), [](const Kept& a, const Kept& b) {
+  std::stable_sort(run.rows.begin(), run.rows.end(), [](const DiscKeptRow& a, const DiscKeptRow& b) {
     if (a.vts != b.vts) return a.vts < b.vts;
     if (a.domain != b.domain) return a.domain < b.domain;
     if (a.vobs_row != b.vobs_row) return !a.vobs_row;
@@ -498,73 +434,21 @@ int run_disc_check(const CheckOptions& options) {
   });
 
   if (options.csv != nullptr) {
-    const int error = write_csv(options.csv, run.rows);
+    const int error = disc_write_csv(options.csv, run.rows);
     if (error != 0) {
       std::fprintf(stderr, "pssift-check: cannot write %s: %s\n", options.csv, std::strerror(error));
       return kCheckTrouble;
     }
   }
 
+  DiscReportHead head;
+  head.path = path;
+  head.kind = g_files.kind;
+  head.title_sets = n_sets;
+  head.titles_read = g_mat.tt_srpt_read;
+  head.titles = g_mat.titles;
+  const int status = disc_print_report(stdout, head, reports, run.rows, options.max, run.fatal);
   std::FILE* out = stdout;
-  std::fprintf(out, "disc       %s\n", path);
-  std::fprintf(out, "kind       %s\n",
-               g_files.kind == DiscKind::kFolder      ? "DVD-Video folder"
-               : g_files.kind == DiscKind::kImageUdf ? "DVD-Video image (UDF)"
-                                                      : "DVD-Video image (ISO 9660)");
-  std::fprintf(out, "title sets %d\n", n_sets);
-  if (g_mat.tt_srpt_read) {
-    std::fprintf(out, "titles     %d\n", g_mat.titles);
-  } else {
-    std::fprintf(out, "titles     -\n");
-  }
-  std::fprintf(out, "\n%-14s %6s %9s %10s %6s %5s %11s\n", "vobs", "files", "sectors", "nav_packs",
-               "cells", "pgcs", "violations");
-  for (const VobsReport& r : reports) {
-    uint64_t count = 0;
-    for (const Kept& k : run.rows) count += k.vts == r.vts && k.domain == r.domain ? 1 : 0;
-    std::fprintf(out, "%-14s %6d %9" PRIu64 " %10" PRIu64 " %6" PRIu64 " %5" PRIu64 " %11" PRIu64 "\n",
-                 r.name, r.files, r.sectors, r.navs, r.cells, r.pgcs, count);
-  }
-  for (const VobsReport& r : reports) {
-    std::fprintf(out, "\n== %s ==\n", r.name);
-    std::fputs(r.summary.c_str(), out);
-  }
-
-  uint64_t totals[kRuleCount] = {};
-  for (const Kept& k : run.rows) ++totals[static_cast<size_t>(k.rule)];
-  if (!run.rows.empty()) {
-    std::fprintf(out, "\nvts,domain,file,offset,sector,entry,stream,time,amount\n");
-    for (const CheckRule rule : kRulesInOrder.rule) {
-      const uint64_t total = totals[static_cast<size_t>(rule)];
-      if (total == 0) continue;
-      uint64_t shown = 0;
-      for (const Kept& k : run.rows) {
-        if (k.rule != rule || shown >= options.max) continue;
-        print_row_fields(out, k);
-        std::fprintf(out, "\n");
-        ++shown;
-      }
-      std::fprintf(out, "(%s: %" PRIu64 " in all, %" PRIu64 " listed)\n", check_rule_name(rule),
-                   total, shown);
-    }
-  }
-  std::fprintf(out, "\n");
-  int status = kCheckPass;
-  if (run.rows.empty() && !run.fatal) {
-    std::fprintf(out, "PASS\n");
-  } else {
-    status = kCheckFail;
-    std::fprintf(out, "FAIL: ");
-    bool first = true;
-    for (const CheckRule rule : kRulesInOrder.rule) {
-      const uint64_t total = totals[static_cast<size_t>(rule)];
-      if (total == 0) continue;
-      std::fprintf(out, "%s%s %" PRIu64, first ? "" : ", ", check_rule_name(rule), total);
-      first = false;
-    }
-    if (run.fatal) std::fprintf(out, "%sfatal error", first ? "" : ", ");
-    std::fprintf(out, "\n");
-  }
   if (std::fflush(out) != 0) {
     std::fprintf(stderr, "pssift-check: cannot write standard output: %s\n", std::strerror(errno));
     return kCheckTrouble;
