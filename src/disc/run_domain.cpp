@@ -16,6 +16,7 @@ VobsTime time_of(const IfoTime& t) {
 }
 
 void cadt_of(const IfoCadt& c, VobsCadt& out) {
+  out = VobsCadt{};
   out.read = c.table.read;
   if (!out.read) return;
   out.vobs = static_cast<uint16_t>(c.table.count);
@@ -33,6 +34,7 @@ void cadt_of(const IfoCadt& c, VobsCadt& out) {
 }
 
 void admap_of(const IfoAdmap& a, VobsAdmap& out) {
+  out.entries.clear();
   out.read = a.table.read;
   if (!out.read) return;
   out.entries.clear();
@@ -118,6 +120,7 @@ void disc_domain_ifo(const Ifo& ifo, IfoDomain domain, VobsDomainIfo& out) {
   }
   const IfoAttributes& a = ifo_domain_attributes(ifo, domain);
   VobsAttributes& v = out.attributes;
+  v = VobsAttributes{};
   v.read = true;
   v.video[0] = static_cast<uint8_t>(a.video.coding << 6 | a.video.standard << 4 |
                                     a.video.aspect << 2 | a.video.display);
