@@ -419,7 +419,11 @@ int run_disc_check(const CheckOptions& options) {
       if (vts > 0) ifo_judge_ptt(g_ifo[vts], sink);
       ifo_judge_program_map(g_ifo[vts], sink);
       ifo_judge_time_bcd(g_ifo[vts], sink);
-      if (vts > 0) ifo_judge_tmap_count(g_ifo[vts], sink);
+      if (vts > 0) {
+        run.sub = 'a';
+        ifo_judge_tmap_count(g_ifo[vts], sink);
+        run.sub = 0;
+      }
     }
   }
 
@@ -429,7 +433,10 @@ int run_disc_check(const CheckOptions& options) {
     if (a.domain != b.domain) return a.domain < b.domain;
     if (a.vobs_row != b.vobs_row) return !a.vobs_row;
     if (!a.vobs_row && a.rule != b.rule) return check_rule_order(a.rule) < check_rule_order(b.rule);
+    // ifo-attr by sub-case ((f) control by control from the tables alone); ifo-tmap's count
+    // (a) before the maps.
     if (a.rule == CheckRule::ifo_attr && a.sub != b.sub) return a.sub < b.sub;
+    if (a.rule == CheckRule::ifo_tmap && (a.sub == 'a') != (b.sub == 'a')) return a.sub == 'a';
     return a.seq < b.seq;
   });
 
