@@ -11,7 +11,7 @@
 
 namespace {
 
-void drop(void*, const IfoRow&) {}
+void drop(void*, const DiscRow&) {}
 
 }  // namespace
 
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t split = std::min<size_t>(size - 2, static_cast<size_t>(data[0]) << 12 | static_cast<size_t>(data[1]) << 4);
   const std::span<const uint8_t> vmg_bytes(data + 2, split);
   const std::span<const uint8_t> vts_bytes(data + 2 + split, size - 2 - split);
-  const IfoSink sink{nullptr, drop};
+  const DiscRowSink sink{nullptr, drop};
 
   ifo_judge_id(0, &vmg_bytes, nullptr, sink);
   ifo_judge_id(1, &vts_bytes, &vmg_bytes, sink);

@@ -12,12 +12,15 @@ namespace {
 // paragraph wrapped at kHelpWidth columns; it is put together when the program is compiled.
 constexpr const char* kHelpHead =
     "usage: pssift-check FILE... [--csv VIOLATIONS] [--units UNITS] [--max N] [--ignore RULE,...]\n"
+    "       pssift-check DIR | IMAGE [--csv VIOLATIONS] [--max N] [--ignore RULE,...]\n"
     "\n"
     "Runs the decoder buffer model of an MPEG program stream and checks its timing rules:\n";
 constexpr const char* kHelpTail =
     "Several FILEs are read one after the other as one stream (a title's VOB files, a recording\n"
     "cut into pieces), offsets running across them; it is a DVD stream when the first one's\n"
     "name says .vob.\n"
+    "A folder (DIR) or a disc image (IMAGE) given alone is a DVD-Video disc: its IFO tables are\n"
+    "held against its files and each VOBS, and each VOBS is checked as a DVD stream.\n"
     "  --csv VIOLATIONS  every violation as CSV\n"
     "  --units UNITS     every access unit and its place in the model as CSV\n"
     "  --max N           violations of each rule listed in the summary (default 20, at most 1000)\n"
@@ -28,7 +31,7 @@ constexpr const char* kHelpTail =
 constexpr size_t kHelpWidth = 88;
 
 struct HelpText {
-  char text[2048] = {};
+  char text[4096] = {};
   size_t length = 0;
 };
 
@@ -37,14 +40,15 @@ constexpr void put(HelpText& h, const char* text) {
 }
 
 // The rules of one part of the paragraph: the buffer model's judged in every file, those it
-// judges in DVD files only, and the DVD-Video structure's.
-enum class HelpPart { every_file, dvd_files, dvd_structure };
+// judges in DVD files only, the DVD-Video structure's, and the disc's.
+enum class HelpPart { every_file, dvd_files, dvd_structure, disc };
 
 constexpr bool in_part(const RuleInfo& r, HelpPart part) {
   switch (part) {
     case HelpPart::every_file: return r.contract == RuleContract::buffer_model && !r.dvd_only;
     case HelpPart::dvd_files: return r.contract == RuleContract::buffer_model && r.dvd_only;
     case HelpPart::dvd_structure: return r.contract == RuleContract::dvd_video;
+    case HelpPart::disc: return r.contract == RuleContract::dvd_disc;
   }
   return false;
 }
@@ -89,6 +93,8 @@ constexpr HelpText help_text() {
   put_rules(rules, HelpPart::dvd_files, " and ");
   put(rules, ", and the DVD-Video structure: ");
   put_rules(rules, HelpPart::dvd_structure, ", ");
+  put(rules, "; and on a disc (DIR or IMAGE): ");
+  put_rules(rules, HelpPart::disc, ", ");
   put(rules, ".");
   HelpText h;
   put(h, kHelpHead);

@@ -40,6 +40,7 @@ struct CheckRunInfo {
   bool dvd = false;
   bool fatal = false;
   char message[512] = {};  // the fatal message, one line
+  bool head_only = false;  // the summary stops after the stream table and its notes
 };
 
 // The model's configuration for the stream the decoders have opened in state (the rules it

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "check/program.h"
+#include "disc/run.h"
 #include "reader/reader.h"
 #include "table/output_file.h"
 
@@ -71,6 +72,11 @@ void close_output(CheckRun& run, CsvOutput& f) {
 }  // namespace
 
 int run_check(const CheckOptions& options) {
+  // One argument that is a folder or a disc image: the disc's check.
+  if (options.path_count == 1) {
+    const int status = run_disc_check(options);
+    if (status >= 0) return status;
+  }
   CheckRun& run = g_run;
   run.csv.path = options.csv;
   run.units.path = options.units;

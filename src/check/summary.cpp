@@ -143,6 +143,7 @@ int print_check_summary(std::FILE* out, const CheckState& st, const CheckRunInfo
 
   bool any = false;
   for (const uint64_t total : st.totals) any = any || total > 0;
+  if (info.head_only) return any || info.fatal ? kCheckFail : kCheckPass;
   if (any) {
     std::fprintf(out, "\n%-16s %-26s %7s %12s %13s  %s\n", "rule", "stream", "pack", "offset", "time_s",
                 "amount");

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "disc/row.h"
 #include "source/source.h"
 
 inline constexpr int kDiscPathMax = 4096;
@@ -113,8 +114,6 @@ int64_t disc_read_at(const DiscFiles& files, const DiscFile& file, uint64_t offs
 
 // ---- a VOBS as source parts ----
 
-enum class DiscDomain : uint8_t { kNone, kMenu, kTitle };
-
 inline constexpr int kDiscVobsMaxParts = kDiscTitleVobs * kDiscMaxExtents;
 static_assert(kDiscVobsMaxParts <= kSourceMaxParts);
 
@@ -182,25 +181,6 @@ struct DiscMat {
 
 // N: the MAT's number when the VMG was read and it is 1-99, else the highest nn present.
 int32_t disc_title_sets(const DiscFiles& files, bool vmg_read, uint32_t mat_title_sets);
-
-struct DiscRow {
-  const char* rule;      // "ifo-files", ...
-  int32_t vts;           // 0 the VMG (and VTS_00 files), nn
-  DiscDomain domain;
-  const char* file;      // upper-cased name
-  bool has_offset;
-  uint64_t offset;
-  bool has_sector;
-  uint64_t sector;
-  const char* entry;     // nullptr when none
-  int64_t amount;
-};
-
-// Rows go to sink(context, row); a row's texts live for the call only.
-struct DiscRowSink {
-  void (*row)(void* context, const DiscRow& row) = nullptr;
-  void* context = nullptr;
-};
 
 // Each rule emits the rows of one vts (0-99), in the order of that rule's rows within a vts.
 // vts 0 covers the VMG's files and VTS_00's.

@@ -11,7 +11,7 @@ namespace {
 // The slots of a set in the order of their names: VTS_nn_0.BUP, .IFO, .VOB, VTS_nn_1.VOB ...
 constexpr int kByName[kDiscSlots] = {kDiscSlotBup, kDiscSlotIfo, kDiscSlotMenuVob, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
-void emit(DiscRowSink sink, const char* rule, int vts, const char* file, bool has_offset,
+void emit(DiscRowSink sink, CheckRule rule, int vts, const char* file, bool has_offset,
           uint64_t offset, const char* entry, int64_t amount) {
   if (sink.row == nullptr) return;
   DiscRow row{};
@@ -23,7 +23,7 @@ void emit(DiscRowSink sink, const char* rule, int vts, const char* file, bool ha
   row.offset = offset;
   row.has_sector = false;
   row.sector = 0;
-  row.entry = entry;
+  row.entry = entry != nullptr ? entry : "";
   row.amount = amount;
   sink.row(sink.context, row);
 }
@@ -79,7 +79,7 @@ uint64_t menu_sectors(const DiscSet& set, const DiscSetMat& m) {
 void unused_files(const DiscSet& set, int vts, DiscRowSink sink) {
   for (const int slot : kByName) {
     const DiscFile& f = set.file[slot];
-    if (f.present) emit(sink, "ifo-files", vts, f.name, false, 0, nullptr, 0);
+    if (f.present) emit(sink, CheckRule::ifo_files, vts, f.name, false, 0, nullptr, 0);
   }
 }
 
@@ -90,10 +90,10 @@ void vob_size(const DiscSet& set, int vts, DiscRowSink sink) {
     if (!f.present) continue;
     const int k = slot - kDiscSlotTitleVob + 1;  // the title VOB's number, <= 0 for the menu's
     if (k >= 1 && k < highest && f.size % kDiscSector != 0) {
-      emit(sink, "ifo-vob-size", vts, f.name, false, 0, nullptr, static_cast<int64_t>(f.size));
+      emit(sink, CheckRule::ifo_vob_size, vts, f.name, false, 0, nullptr, static_cast<int64_t>(f.size));
     }
     if (f.size > kDiscVobMaxBytes) {
-      emit(sink, "ifo-vob-size", vts, f.name, false, 0, nullptr, static_cast<int64_t>(f.size));
+      emit(sink, CheckRule::ifo_vob_size, vts, f.name, false, 0, nullptr, static_cast<int64_t>(f.size));
     }
   }
 }
@@ -102,7 +102,7 @@ void vob_size(const DiscSet& set, int vts, DiscRowSink sink) {
 void place(const DiscFile& f, int vts, uint64_t expected, DiscRowSink sink) {
   if (!f.present || f.extents == 0) return;
   const uint64_t actual = disc_first_sector(f);
-  if (actual != expected) emit(sink, "ifo-image", vts, f.name, false, 0, nullptr, diff(actual, expected));
+  if (actual != expected) emit(sink, CheckRule::ifo_image, vts, f.name, false, 0, nullptr, diff(actual, expected));
 }
 
 }  // namespace
@@ -129,13 +129,13 @@ void disc_rule_files(const DiscFiles& files, const DiscMat& mat, int vts, DiscRo
   if (vts == 0) {
     const DiscSet& set = files.vmg;
     const DiscFile& ifo = set.file[kDiscSlotIfo];
-    if (!ifo.present) emit(sink, "ifo-files", 0, ifo.name, false, 0, nullptr, 0);
+    if (!ifo.present) emit(sink, CheckRule::ifo_files, 0, ifo.name, false, 0, nullptr, 0);
     const DiscFile& vob = set.file[kDiscSlotMenuVob];
     if (mat.vmg.read && mat.vmg.menu_start != 0 && !vob.present) {
-      emit(sink, "ifo-files", 0, vob.name, false, 0, nullptr, 0);
+      emit(sink, CheckRule::ifo_files, 0, vob.name, false, 0, nullptr, 0);
     }
     if (mat.vmg.read && mat.vmg.menu_start == 0 && vob.present) {
-      emit(sink, "ifo-files", 0, vob.name, false, 0, nullptr, 0);
+      emit(sink, CheckRule::ifo_files, 0, vob.name, false, 0, nullptr, 0);
     }
     unused_files(files.vts[0], 0, sink);
     return;
@@ -147,14 +147,14 @@ void disc_rule_files(const DiscFiles& files, const DiscMat& mat, int vts, DiscRo
   }
   const DiscSetMat& m = mat.vts[vts];
   const DiscFile& ifo = set.file[kDiscSlotIfo];
-  if (!ifo.present) emit(sink, "ifo-files", vts, ifo.name, false, 0, nullptr, 0);
+  if (!ifo.present) emit(sink, CheckRule::ifo_files, vts, ifo.name, false, 0, nullptr, 0);
   const DiscFile& vob = set.file[kDiscSlotMenuVob];
-  if (m.read && m.menu_start != 0 && !vob.present) emit(sink, "ifo-files", vts, vob.name, false, 0, nullptr, 0);
-  if (m.read && m.menu_start == 0 && vob.present) emit(sink, "ifo-files", vts, vob.name, false, 0, nullptr, 0);
+  if (m.read && m.menu_start != 0 && !vob.present) emit(sink, CheckRule::ifo_files, vts, vob.name, false, 0, nullptr, 0);
+  if (m.read && m.menu_start == 0 && vob.present) emit(sink, CheckRule::ifo_files, vts, vob.name, false, 0, nullptr, 0);
   const int highest = highest_title_vob(set);
   for (int k = 1; k <= kDiscTitleVobs; ++k) {
     const DiscFile& f = set.file[kDiscSlotTitleVob + k - 1];
-    if (!f.present && (k == 1 || k < highest)) emit(sink, "ifo-files", vts, f.name, false, 0, nullptr, 0);
+    if (!f.present && (k == 1 || k < highest)) emit(sink, CheckRule::ifo_files, vts, f.name, false, 0, nullptr, 0);
   }
 }
 
@@ -166,7 +166,7 @@ bool disc_rule_bup(const DiscFiles& files, const DiscMat& mat, int vts, DiscRowS
   const DiscFile& ifo = set.file[kDiscSlotIfo];
   const DiscFile& bup = set.file[kDiscSlotBup];
   if (!bup.present) {
-    emit(sink, "ifo-bup", vts, bup.name, false, 0, nullptr, 0);
+    emit(sink, CheckRule::ifo_bup, vts, bup.name, false, 0, nullptr, 0);
     return true;
   }
   if (!ifo.present) return true;
@@ -190,11 +190,11 @@ bool disc_rule_bup(const DiscFiles& files, const DiscMat& mat, int vts, DiscRowS
     if (std::memcmp(a, b, n) != 0) {
       size_t i = 0;
       while (a[i] == b[i]) ++i;
-      emit(sink, "ifo-bup", vts, bup.name, true, at + i, nullptr, static_cast<int64_t>(at + i));
+      emit(sink, CheckRule::ifo_bup, vts, bup.name, true, at + i, nullptr, static_cast<int64_t>(at + i));
       return true;
     }
   }
-  if (ifo.size != bup.size) emit(sink, "ifo-bup", vts, bup.name, true, shorter, nullptr, static_cast<int64_t>(shorter));
+  if (ifo.size != bup.size) emit(sink, CheckRule::ifo_bup, vts, bup.name, true, shorter, nullptr, static_cast<int64_t>(shorter));
   return true;
 }
 
@@ -214,13 +214,13 @@ void disc_rule_set_size(const DiscFiles& files, const DiscMat& mat, int vts, Dis
     const uint64_t ifo_s = ifo_sectors(set);
     // (a) the VMGM_VOBS right behind the VMGI.
     if (set.file[kDiscSlotMenuVob].present && m.menu_start != 0 && m.menu_start != ifo_s) {
-      emit(sink, "ifo-set-size", 0, name, true, 0x0C0, "VMGI_MAT", diff(m.menu_start, ifo_s));
+      emit(sink, CheckRule::ifo_set_size, 0, name, true, 0x0C0, "VMGI_MAT", diff(m.menu_start, ifo_s));
     }
     // (b) the BUP not inside the VMGM_VOBS (the VMG may be larger than its files).
     const uint64_t end = ifo_s + menu_sectors(set, m);
     const int64_t bup_start = static_cast<int64_t>(m.last_sector) + 1 - static_cast<int64_t>(bup_sectors(set));
     if (bup_start < static_cast<int64_t>(end)) {
-      emit(sink, "ifo-set-size", 0, name, true, 0x00C, "VMGI_MAT", bup_start - static_cast<int64_t>(end));
+      emit(sink, CheckRule::ifo_set_size, 0, name, true, 0x00C, "VMGI_MAT", bup_start - static_cast<int64_t>(end));
     }
     // (f) every title's start sector against the sets before it.
     if (!mat.tt_srpt_read) return;
@@ -231,7 +231,7 @@ void disc_rule_set_size(const DiscFiles& files, const DiscMat& mat, int vts, Dis
       if (title.start_sector == s) continue;
       char entry[16];
       std::snprintf(entry, sizeof entry, "TT_SRPT %d", t + 1);
-      emit(sink, "ifo-set-size", 0, name, true, title.offset, entry, diff(title.start_sector, s));
+      emit(sink, CheckRule::ifo_set_size, 0, name, true, title.offset, entry, diff(title.start_sector, s));
     }
     return;
   }
@@ -243,19 +243,19 @@ void disc_rule_set_size(const DiscFiles& files, const DiscMat& mat, int vts, Dis
   const uint64_t ifo_s = ifo_sectors(set);
   // (c) the VTSM_VOBS right behind the VTSI.
   if (set.file[kDiscSlotMenuVob].present && m.menu_start != 0 && m.menu_start != ifo_s) {
-    emit(sink, "ifo-set-size", vts, name, true, 0x0C0, "VTSI_MAT", diff(m.menu_start, ifo_s));
+    emit(sink, CheckRule::ifo_set_size, vts, name, true, 0x0C0, "VTSI_MAT", diff(m.menu_start, ifo_s));
   }
   uint64_t title_bytes = 0;
   if (!title_vobs_bytes(set, &title_bytes)) return;  // the title VOBS is not read
   // (d) the VTSTT_VOBS behind the menu's; (e) the BUP right behind the VTSTT_VOBS.
   const uint64_t menu_end = ifo_s + menu_sectors(set, m);
   if (m.title_start != menu_end) {
-    emit(sink, "ifo-set-size", vts, name, true, 0x0C4, "VTSI_MAT", diff(m.title_start, menu_end));
+    emit(sink, CheckRule::ifo_set_size, vts, name, true, 0x0C4, "VTSI_MAT", diff(m.title_start, menu_end));
   }
   const uint64_t end = menu_end + disc_sectors(title_bytes);
   const int64_t bup_start = static_cast<int64_t>(m.last_sector) + 1 - static_cast<int64_t>(bup_sectors(set));
   if (bup_start != static_cast<int64_t>(end)) {
-    emit(sink, "ifo-set-size", vts, name, true, 0x00C, "VTSI_MAT", bup_start - static_cast<int64_t>(end));
+    emit(sink, CheckRule::ifo_set_size, vts, name, true, 0x00C, "VTSI_MAT", bup_start - static_cast<int64_t>(end));
   }
 }
 

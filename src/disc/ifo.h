@@ -8,7 +8,7 @@
 // `at` is the byte offset in the file of an entry's first byte, and a field's offset is `at`
 // plus its position (the kIfo... constants below); MAT fields lie at their positions.
 //
-// Rows go to an IfoSink, each rule's rows in the order of the violations CSV within that rule.
+// Rows go to a DiscRowSink (disc/row.h), each rule's rows in the order of the violations CSV within that rule.
 // The decoded view is plain data: vectors per table, allocated once per IFO.
 #pragma once
 
@@ -17,27 +17,16 @@
 #include <span>
 #include <vector>
 
+#include "disc/row.h"
+
 enum class IfoKind : uint8_t { vmg, vts };
 enum class IfoDomain : uint8_t { none, menu, title };
 
-// One row of an ifo-... rule. The strings live for the call only.
-struct IfoRow {
-  const char* rule = "";    // "ifo-layout", "ifo-title", ...
-  int vts = 0;              // 0 for the VMG, else nn
-  IfoDomain domain = IfoDomain::none;
-  const char* file = "";    // upper-cased name of the file: "VIDEO_TS.IFO", "VTS_01_0.BUP", ...
-  bool has_offset = false;  // the byte offset of the field in file
-  uint64_t offset = 0;
-  bool has_sector = false;  // a VOBS sector
-  uint64_t sector = 0;
-  const char* entry = "";   // "TT_SRPT 3", "VTS_PGCIT 1 cell 2", ...; "" for none
-  int64_t amount = 0;
-};
-
-struct IfoSink {
-  void* context = nullptr;
-  void (*row)(void* context, const IfoRow& row) = nullptr;  // may be null
-};
+// The domain of a row (disc/row.h).
+constexpr DiscDomain ifo_row_domain(IfoDomain d) {
+  return d == IfoDomain::menu ? DiscDomain::kMenu
+                              : (d == IfoDomain::title ? DiscDomain::kTitle : DiscDomain::kNone);
+}
 
 // ---- Values decoded in several tables ----
 
@@ -356,7 +345,7 @@ bool ifo_id_right(std::span<const uint8_t> bytes, IfoKind kind);
 // A null pointer is a file that is absent. ifo-id rows: the IFO when present and wrong; the BUP
 // when there is no IFO and it is present and wrong (offset 0, the size as the amount).
 IfoCopy ifo_judge_id(int vts, const std::span<const uint8_t>* ifo,
-                     const std::span<const uint8_t>* bup, const IfoSink& sink);
+                     const std::span<const uint8_t>* bup, const DiscRowSink& sink);
 
 // ---- Decoding and ifo-layout ----
 
@@ -364,32 +353,32 @@ IfoCopy ifo_judge_id(int vts, const std::span<const uint8_t>* ifo,
 // ifo-layout rows come in offset order (the size's first: it has no offset); every table that
 // is read is decoded, the others keep their pointer and read = false.
 void ifo_decode(std::span<const uint8_t> bytes, int vts, const char* file, Ifo& out,
-                const IfoSink& sink);
+                const DiscRowSink& sink);
 
 // ---- The rules that need only the IFOs ----
 
 // ifo-title, over TT_SRPT: n_sets is N as the disc takes it; sets[n - 1] the decoded VTSI of
 // set n, null when none (a set of which nothing is known judges no (c), (d) or (f)). Rows of
 // (a)-(e) entry by entry, then (f) set by set, title by title.
-void ifo_judge_title(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets, const IfoSink& sink);
+void ifo_judge_title(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets, const DiscRowSink& sink);
 // ifo-ptt: every chapter against the VTS_PGCIT.
-void ifo_judge_ptt(const Ifo& vts, const IfoSink& sink);
+void ifo_judge_ptt(const Ifo& vts, const DiscRowSink& sink);
 // ifo-atrt: (a) the count against N, (b) each entry n (n <= N) against set n's VTSI_MAT.
 void ifo_judge_atrt(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets,
-                    const IfoSink& sink);
+                    const DiscRowSink& sink);
 // ifo-program-map and ifo-time-bcd over every PGC of the IFO: the menu domain's (language unit
 // by language unit) then, in a VTSI, the title domain's.
-void ifo_judge_program_map(const Ifo& ifo, const IfoSink& sink);
-void ifo_judge_time_bcd(const Ifo& ifo, const IfoSink& sink);
+void ifo_judge_program_map(const Ifo& ifo, const DiscRowSink& sink);
+void ifo_judge_time_bcd(const Ifo& ifo, const DiscRowSink& sink);
 
 // ifo-tmap (a), and (b) for each map i whose PGC i has all its cells measured
 // (measured[i - 1]; an empty span judges no (b)) and a valid time. The two parts alone, for a
 // caller that judges (c) and (d) map by map: ifo_judge_tmap_count gives (a);
 // ifo_judge_tmap_zero gives map i's (b) row and returns true when its tmu is 0 (then (c) and
 // (d) are not judged for it).
-void ifo_judge_tmap(const Ifo& vts, std::span<const bool> measured, const IfoSink& sink);
-void ifo_judge_tmap_count(const Ifo& vts, const IfoSink& sink);          // (a) alone
-bool ifo_judge_tmap_zero(const Ifo& vts, uint32_t map, const IfoSink& sink);  // (b) of map i
+void ifo_judge_tmap(const Ifo& vts, std::span<const bool> measured, const DiscRowSink& sink);
+void ifo_judge_tmap_count(const Ifo& vts, const DiscRowSink& sink);          // (a) alone
+bool ifo_judge_tmap_zero(const Ifo& vts, uint32_t map, const DiscRowSink& sink);  // (b) of map i
 
 // The streams a domain's VOBS holds, for ifo-attr (f): coding[n] of audio stream n.
 enum class IfoStreamCoding : uint8_t { absent, ac3, dts, lpcm, mpeg };
@@ -401,8 +390,8 @@ struct IfoAudioPresent {
 // not present or present with another coding. Then (h) on its own, as the CSV orders them
 // ((g) between them is the VOBS's).
 void ifo_judge_attr_audio(const Ifo& ifo, IfoDomain domain, const IfoAudioPresent* present,
-                          const IfoSink& sink);
-void ifo_judge_attr_subpicture(const Ifo& ifo, IfoDomain domain, const IfoSink& sink);
+                          const DiscRowSink& sink);
+void ifo_judge_attr_subpicture(const Ifo& ifo, IfoDomain domain, const DiscRowSink& sink);
 
 // ---- Helpers for the rules that need the VOBS ----
 

@@ -202,7 +202,7 @@ bool ifo_last_byte_in_file(IfoLayout& run, const IfoTable& t) {
 }
 
 void ifo_decode(std::span<const uint8_t> bytes, int vts, const char* file, Ifo& out,
-                const IfoSink& sink) {
+                const DiscRowSink& sink) {
   out = Ifo{};
   out.kind = vts == 0 ? IfoKind::vmg : IfoKind::vts;
   out.vts = vts;
@@ -260,8 +260,8 @@ void ifo_decode(std::span<const uint8_t> bytes, int vts, const char* file, Ifo& 
   });
   if (sink.row == nullptr) return;
   for (const IfoFault& f : run.faults) {
-    IfoRow row;
-    row.rule = "ifo-layout";
+    DiscRow row;
+    row.rule = CheckRule::ifo_layout;
     row.vts = vts;
     row.file = out.file;
     row.has_offset = f.has_offset;

@@ -9,19 +9,19 @@
 namespace {
 
 struct Place {
-  const char* rule;
+  CheckRule rule;
   int vts;
   IfoDomain domain;
   const char* file;
 };
 
-void emit(const IfoSink& sink, const Place& p, bool has_offset, uint64_t offset,
+void emit(const DiscRowSink& sink, const Place& p, bool has_offset, uint64_t offset,
           const char* entry, int64_t amount) {
   if (sink.row == nullptr) return;
-  IfoRow row;
+  DiscRow row;
   row.rule = p.rule;
   row.vts = p.vts;
-  row.domain = p.domain;
+  row.domain = ifo_row_domain(p.domain);
   row.file = p.file;
   row.has_offset = has_offset;
   row.offset = offset;
@@ -83,9 +83,9 @@ bool coding_agrees(uint8_t code, IfoStreamCoding coding) {
 
 }  // namespace
 
-void ifo_judge_title(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets, const IfoSink& sink) {
+void ifo_judge_title(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets, const DiscRowSink& sink) {
   if (vmg.kind != IfoKind::vmg || !vmg.tt_srpt.table.read) return;
-  const Place place{"ifo-title", 0, IfoDomain::none, vmg.file};
+  const Place place{CheckRule::ifo_title, 0, IfoDomain::none, vmg.file};
   // named[n - 1][t - 1]: title t of set n is named by an entry.
   std::vector<std::vector<bool>> named(n_sets);
   for (uint32_t n = 0; n < n_sets; ++n) {
@@ -126,7 +126,7 @@ void ifo_judge_title(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets, co
   }
   for (uint32_t n = 0; n < n_sets; ++n) {
     if (named[n].empty()) continue;
-    const Place set_place{"ifo-title", static_cast<int>(n + 1), IfoDomain::none, sets[n]->file};
+    const Place set_place{CheckRule::ifo_title, static_cast<int>(n + 1), IfoDomain::none, sets[n]->file};
     for (uint32_t t = 0; t < named[n].size(); ++t) {
       if (named[n][t]) continue;
       std::snprintf(entry, sizeof entry, "VTS_PTT_SRPT %u", t + 1);
@@ -135,9 +135,9 @@ void ifo_judge_title(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets, co
   }
 }
 
-void ifo_judge_ptt(const Ifo& vts, const IfoSink& sink) {
+void ifo_judge_ptt(const Ifo& vts, const DiscRowSink& sink) {
   if (vts.kind != IfoKind::vts || !vts.ptt_srpt.table.read || !vts.pgcit.table.read) return;
-  const Place place{"ifo-ptt", vts.vts, IfoDomain::title, vts.file};
+  const Place place{CheckRule::ifo_ptt, vts.vts, IfoDomain::title, vts.file};
   const std::vector<IfoPgc>& pgcs = vts.pgcit.pgcs;
   char entry[48];
   for (uint32_t t = 0; t < vts.ptt_srpt.titles.size(); ++t) {
@@ -155,9 +155,9 @@ void ifo_judge_ptt(const Ifo& vts, const IfoSink& sink) {
 }
 
 void ifo_judge_atrt(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets,
-                    const IfoSink& sink) {
+                    const DiscRowSink& sink) {
   if (vmg.kind != IfoKind::vmg || !vmg.atrt.table.read) return;
-  const Place place{"ifo-atrt", 0, IfoDomain::none, vmg.file};
+  const Place place{CheckRule::ifo_atrt, 0, IfoDomain::none, vmg.file};
   const IfoTable& t = vmg.atrt.table;
   if (t.count != n_sets) {
     emit(sink, place, true, t.at, "VTS_ATRT",
@@ -188,10 +188,10 @@ void ifo_judge_atrt(const Ifo& vmg, uint32_t n_sets, const Ifo* const* sets,
   }
 }
 
-void ifo_judge_program_map(const Ifo& ifo, const IfoSink& sink) {
+void ifo_judge_program_map(const Ifo& ifo, const DiscRowSink& sink) {
   char entry[64];
   for (IfoDomain domain : kDomains) {
-    const Place place{"ifo-program-map", ifo.vts, domain, ifo.file};
+    const Place place{CheckRule::ifo_program_map, ifo.vts, domain, ifo.file};
     each_pgc(ifo, domain, [&](uint32_t unit, uint32_t number, const IfoPgc& pgc) {
       if (pgc.cells == 0) return;
       if (pgc.programs == 0 || pgc.programs > pgc.cells) {
@@ -215,10 +215,10 @@ void ifo_judge_program_map(const Ifo& ifo, const IfoSink& sink) {
 
 // (a) a time that is not valid but for its rate bits (or not valid at all where the domain's
 // standard is neither NTSC nor PAL); else (b) rate bits other than the domain's.
-void ifo_judge_time_bcd(const Ifo& ifo, const IfoSink& sink) {
+void ifo_judge_time_bcd(const Ifo& ifo, const DiscRowSink& sink) {
   char entry[64];
   for (IfoDomain domain : kDomains) {
-    const Place place{"ifo-time-bcd", ifo.vts, domain, ifo.file};
+    const Place place{CheckRule::ifo_time_bcd, ifo.vts, domain, ifo.file};
     if (domain == IfoDomain::title && ifo.kind != IfoKind::vts) continue;
     uint8_t rate = 0;
     uint32_t fps = 0;
@@ -246,21 +246,21 @@ void ifo_judge_time_bcd(const Ifo& ifo, const IfoSink& sink) {
   }
 }
 
-void ifo_judge_tmap_count(const Ifo& vts, const IfoSink& sink) {
+void ifo_judge_tmap_count(const Ifo& vts, const DiscRowSink& sink) {
   if (vts.kind != IfoKind::vts || !vts.tmapt.table.read || !vts.pgcit.table.read) return;
-  const Place place{"ifo-tmap", vts.vts, IfoDomain::title, vts.file};
+  const Place place{CheckRule::ifo_tmap, vts.vts, IfoDomain::title, vts.file};
   const int64_t maps = static_cast<int64_t>(vts.tmapt.maps.size());
   const int64_t pgcs = static_cast<int64_t>(vts.pgcit.pgcs.size());
   if (maps != pgcs) emit(sink, place, true, vts.tmapt.table.at, "VTS_TMAPT", maps - pgcs);
 }
 
-bool ifo_judge_tmap_zero(const Ifo& vts, uint32_t map, const IfoSink& sink) {
+bool ifo_judge_tmap_zero(const Ifo& vts, uint32_t map, const DiscRowSink& sink) {
   if (vts.kind != IfoKind::vts || !vts.tmapt.table.read || !vts.pgcit.table.read) return false;
   if (map < 1 || map > vts.tmapt.maps.size() || map > vts.pgcit.pgcs.size()) return false;
   const IfoTimeMap& m = vts.tmapt.maps[map - 1];
   if (m.tmu != 0) return false;
   if (!m.entry.empty()) {
-    const Place place{"ifo-tmap", vts.vts, IfoDomain::title, vts.file};
+    const Place place{CheckRule::ifo_tmap, vts.vts, IfoDomain::title, vts.file};
     char entry[48];
     std::snprintf(entry, sizeof entry, "VTS_TMAPT %u", map);
     emit(sink, place, true, m.at + kIfoMapTmu, entry, 0);
@@ -268,7 +268,7 @@ bool ifo_judge_tmap_zero(const Ifo& vts, uint32_t map, const IfoSink& sink) {
   return true;
 }
 
-void ifo_judge_tmap(const Ifo& vts, std::span<const bool> measured, const IfoSink& sink) {
+void ifo_judge_tmap(const Ifo& vts, std::span<const bool> measured, const DiscRowSink& sink) {
   ifo_judge_tmap_count(vts, sink);
   if (vts.kind != IfoKind::vts || !vts.tmapt.table.read || !vts.pgcit.table.read) return;
   for (uint32_t i = 0; i < vts.tmapt.maps.size() && i < vts.pgcit.pgcs.size(); ++i) {
@@ -279,9 +279,9 @@ void ifo_judge_tmap(const Ifo& vts, std::span<const bool> measured, const IfoSin
 }
 
 void ifo_judge_attr_audio(const Ifo& ifo, IfoDomain domain, const IfoAudioPresent* present,
-                          const IfoSink& sink) {
+                          const DiscRowSink& sink) {
   if (domain == IfoDomain::none || (domain == IfoDomain::title && ifo.kind != IfoKind::vts)) return;
-  const Place place{"ifo-attr", ifo.vts, domain, ifo.file};
+  const Place place{CheckRule::ifo_attr, ifo.vts, domain, ifo.file};
   const IfoAttributes& attrs = ifo_domain_attributes(ifo, domain);
   char entry[64];
   each_pgc(ifo, domain, [&](uint32_t unit, uint32_t number, const IfoPgc& pgc) {
@@ -309,9 +309,9 @@ void ifo_judge_attr_audio(const Ifo& ifo, IfoDomain domain, const IfoAudioPresen
   });
 }
 
-void ifo_judge_attr_subpicture(const Ifo& ifo, IfoDomain domain, const IfoSink& sink) {
+void ifo_judge_attr_subpicture(const Ifo& ifo, IfoDomain domain, const DiscRowSink& sink) {
   if (domain == IfoDomain::none || (domain == IfoDomain::title && ifo.kind != IfoKind::vts)) return;
-  const Place place{"ifo-attr", ifo.vts, domain, ifo.file};
+  const Place place{CheckRule::ifo_attr, ifo.vts, domain, ifo.file};
   const IfoAttributes& attrs = ifo_domain_attributes(ifo, domain);
   char entry[64];
   each_pgc(ifo, domain, [&](uint32_t unit, uint32_t number, const IfoPgc& pgc) {

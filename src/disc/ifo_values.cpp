@@ -17,12 +17,12 @@ constexpr char kVtsId[] = "DVDVIDEO-VTS";
 constexpr size_t kIdSize = 12;
 constexpr size_t kSectorSize = 2048;
 
-void id_row(const IfoSink& sink, int vts, bool bup, uint64_t size) {
+void id_row(const DiscRowSink& sink, int vts, bool bup, uint64_t size) {
   if (sink.row == nullptr) return;
   char file[16];
   ifo_file_name(vts, bup, file);
-  IfoRow row;
-  row.rule = "ifo-id";
+  DiscRow row;
+  row.rule = CheckRule::ifo_id;
   row.vts = vts;
   row.file = file;
   row.has_offset = true;
@@ -82,7 +82,7 @@ bool ifo_id_right(std::span<const uint8_t> bytes, IfoKind kind) {
 }
 
 IfoCopy ifo_judge_id(int vts, const std::span<const uint8_t>* ifo,
-                     const std::span<const uint8_t>* bup, const IfoSink& sink) {
+                     const std::span<const uint8_t>* bup, const DiscRowSink& sink) {
   const IfoKind kind = vts == 0 ? IfoKind::vmg : IfoKind::vts;
   if (ifo != nullptr) {
     if (ifo_id_right(*ifo, kind)) return IfoCopy::ifo;

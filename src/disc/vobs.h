@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "disc/row.h"
 #include "dvd/dvd.h"
 #include "state/records.h"
 
@@ -284,26 +285,7 @@ struct VobsDomainIfo {
 // ---------------------------------------------------------------------------------------------
 // Rows
 
-struct VobsRow {
-  const char* rule = "";    // "ifo-cell-addr", ...
-  char sub = 0;             // 'a'...
-  int vts = 0;
-  VobsDomain domain = VobsDomain::title;
-  const char* file = "";    // upper-cased name alone
-  bool has_offset = false;
-  uint64_t offset = 0;      // in that file
-  bool has_sector = false;
-  uint64_t sector = 0;
-  char entry[64] = {};
-  int64_t amount = 0;       // sectors, counts, field values; 90 kHz ticks when ticks is set
-  bool ticks = false;       // printed as ms
-};
-
-// The row's texts are valid during the call only.
-struct VobsSink {
-  void* context = nullptr;
-  void (*row)(void* context, const VobsRow& row) = nullptr;
-};
+// The rows go to a DiscRowSink (disc/row.h), the sub-case letter in sub.
 
 // The way from a VOBS offset back to its file: the name (upper-cased, folder, version and
 // trailing dot left out) and the offset in it.
@@ -324,28 +306,28 @@ void vobs_file_name(const char* path, char* out, size_t cap);
 // The rules
 
 // ifo-admap (a)-(c).
-void vobs_rule_admap(const VobsMeasure& m, const VobsDomainIfo& d, const VobsSink& sink);
+void vobs_rule_admap(const VobsMeasure& m, const VobsDomainIfo& d, const DiscRowSink& sink);
 // ifo-cell-adt (a)-(e).
 void vobs_rule_cell_adt(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                        const VobsSink& sink);
+                        const DiscRowSink& sink);
 // ifo-cell-addr (a)-(d), PGC by PGC, cell by cell.
 void vobs_rule_cell_addr(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                         const VobsSink& sink);
+                         const DiscRowSink& sink);
 // ifo-cell-time.
 void vobs_rule_cell_time(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                         const VobsSink& sink);
+                         const DiscRowSink& sink);
 // ifo-pgc-time.
 void vobs_rule_pgc_time(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                        const VobsSink& sink);
+                        const DiscRowSink& sink);
 // ifo-tmap (b)-(d): map i against PGC i.
 void vobs_rule_tmap(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                    const VobsSink& sink);
+                    const DiscRowSink& sink);
 // ifo-attr (a)-(e), (f) for the streams present and their codings, (g).
 void vobs_rule_attr(const VobsMeasure& m, const VobsDomainIfo& d, const VobsLocate& locate,
-                    const VobsSink& sink);
+                    const DiscRowSink& sink);
 // ifo-nav-lbn: the VOBS's first decoded NAV pack. vts and domain: of the VOBS.
 void vobs_rule_nav_lbn(const VobsMeasure& m, int vts, VobsDomain domain,
-                       const VobsLocate& locate, const VobsSink& sink);
+                       const VobsLocate& locate, const DiscRowSink& sink);
 
 // ---------------------------------------------------------------------------------------------
 // A PGC's timeline

@@ -42,10 +42,10 @@ bool coding_agrees(uint8_t attribute, uint8_t stream) {
 }  // namespace
 
 void vobs_rule_attr(const VobsMeasure& m, const VobsDomainIfo& d, const VobsLocate& locate,
-                    const VobsSink& sink) {
+                    const DiscRowSink& sink) {
   const VobsAttributes& a = d.attributes;
   if (!a.read) return;
-  const VobsEmit e = vobs_emit_for(sink, "ifo-attr", d);
+  const VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_attr, d);
   const VobsVideo& v = m.video;
   const int coding = a.video[0] >> 6;
   const int standard = (a.video[0] >> 4) & 3;
@@ -120,7 +120,7 @@ void vobs_rule_attr(const VobsMeasure& m, const VobsDomainIfo& d, const VobsLoca
 }
 
 void vobs_rule_nav_lbn(const VobsMeasure& m, int vts, VobsDomain domain,
-                       const VobsLocate& locate, const VobsSink& sink) {
+                       const VobsLocate& locate, const DiscRowSink& sink) {
   if (!m.has_first_decoded) return;
   const uint64_t sector = vobs_sector(m.first_decoded_offset);
   uint32_t lbn = 0;
@@ -131,7 +131,7 @@ void vobs_rule_nav_lbn(const VobsMeasure& m, int vts, VobsDomain domain,
     }
   }
   if (lbn == sector) return;
-  const VobsEmit e{&sink, "ifo-nav-lbn", vts, domain, false};
+  const VobsEmit e{&sink, CheckRule::ifo_nav_lbn, vts, domain, false};
   VobsWhere where;
   where.has_sector = true;
   where.sector = sector;

@@ -7,14 +7,14 @@
 #include "disc/vobs.h"
 
 struct VobsEmit {
-  const VobsSink* sink = nullptr;
-  const char* rule = "";
+  const DiscRowSink* sink = nullptr;
+  CheckRule rule = CheckRule::ifo_admap;
   int vts = 0;
   VobsDomain domain = VobsDomain::title;
   bool ticks = false;  // the amounts are 90 kHz ticks, printed as ms
 };
 
-inline VobsEmit vobs_emit_for(const VobsSink& sink, const char* rule, const VobsDomainIfo& d) {
+inline VobsEmit vobs_emit_for(const DiscRowSink& sink, CheckRule rule, const VobsDomainIfo& d) {
   return VobsEmit{&sink, rule, d.vts, d.domain, false};
 }
 
@@ -33,11 +33,11 @@ __attribute__((format(printf, 5, 6))) inline void vobs_emit(const VobsEmit& e, c
                                                              int64_t amount, const char* entry,
                                                              ...) {
   if (e.sink == nullptr || e.sink->row == nullptr) return;
-  VobsRow row;
+  DiscRow row;
   row.rule = e.rule;
   row.sub = sub;
   row.vts = e.vts;
-  row.domain = e.domain;
+  row.domain = e.domain == VobsDomain::menu ? DiscDomain::kMenu : DiscDomain::kTitle;
   row.file = where.file;
   row.has_offset = where.has_offset;
   row.offset = where.offset;
@@ -45,10 +45,12 @@ __attribute__((format(printf, 5, 6))) inline void vobs_emit(const VobsEmit& e, c
   row.sector = where.sector;
   row.amount = amount;
   row.ticks = e.ticks;
+  char text[64];
   va_list args;
   va_start(args, entry);
-  std::vsnprintf(row.entry, sizeof row.entry, entry, args);
+  std::vsnprintf(text, sizeof text, entry, args);
   va_end(args);
+  row.entry = text;
   e.sink->row(e.sink->context, row);
 }
 

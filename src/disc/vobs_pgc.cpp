@@ -21,9 +21,9 @@ bool holds(const std::vector<size_t>& acceptable, const VobsTimeline& tl, uint32
 }  // namespace
 
 void vobs_rule_cell_addr(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                         const VobsSink& sink) {
+                         const DiscRowSink& sink) {
   if (!d.pgcs_read) return;
-  const VobsEmit e = vobs_emit_for(sink, "ifo-cell-addr", d);
+  const VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_cell_addr, d);
   for (const VobsPgc& pgc : d.pgcs) {
     for (size_t c = 0; c < pgc.cells.size(); ++c) {
       const VobsPgcCell& pc = pgc.cells[c];
@@ -49,9 +49,9 @@ void vobs_rule_cell_addr(const VobsMeasure& m, const VobsLayout& l, const VobsDo
 }
 
 void vobs_rule_cell_time(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                         const VobsSink& sink) {
+                         const DiscRowSink& sink) {
   if (!d.pgcs_read) return;
-  VobsEmit e = vobs_emit_for(sink, "ifo-cell-time", d);
+  VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_cell_time, d);
   e.ticks = true;
   for (const VobsPgc& pgc : d.pgcs) {
     for (size_t c = 0; c < pgc.cells.size(); ++c) {
@@ -71,9 +71,9 @@ void vobs_rule_cell_time(const VobsMeasure& m, const VobsLayout& l, const VobsDo
 }
 
 void vobs_rule_pgc_time(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                        const VobsSink& sink) {
+                        const DiscRowSink& sink) {
   if (!d.pgcs_read) return;
-  VobsEmit e = vobs_emit_for(sink, "ifo-pgc-time", d);
+  VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_pgc_time, d);
   e.ticks = true;
   VobsTimeline tl;
   for (const VobsPgc& pgc : d.pgcs) {
@@ -90,9 +90,9 @@ void vobs_rule_pgc_time(const VobsMeasure& m, const VobsLayout& l, const VobsDom
 }
 
 void vobs_rule_tmap(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
-                    const VobsSink& sink) {
+                    const DiscRowSink& sink) {
   if (!d.tmaps_read || !d.pgcs_read) return;
-  const VobsEmit e = vobs_emit_for(sink, "ifo-tmap", d);
+  const VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_tmap, d);
   VobsTimeline tl;
   std::vector<size_t> acceptable;
   std::vector<size_t> acceptable_true;  // with a second of 90 000 ticks at 29.97 Hz

@@ -14,9 +14,9 @@ bool nav_at(const VobsMeasure& m, uint64_t sector) {
 
 }  // namespace
 
-void vobs_rule_admap(const VobsMeasure& m, const VobsDomainIfo& d, const VobsSink& sink) {
+void vobs_rule_admap(const VobsMeasure& m, const VobsDomainIfo& d, const DiscRowSink& sink) {
   if (!d.admap.read) return;
-  const VobsEmit e = vobs_emit_for(sink, "ifo-admap", d);
+  const VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_admap, d);
   const std::vector<VobsAdmapEntry>& entries = d.admap.entries;
   for (size_t i = 0; i < entries.size(); ++i) {
     const VobsAdmapEntry& entry = entries[i];
@@ -41,9 +41,9 @@ void vobs_rule_admap(const VobsMeasure& m, const VobsDomainIfo& d, const VobsSin
 }
 
 void vobs_rule_cell_adt(const VobsMeasure&, const VobsLayout& l, const VobsDomainIfo& d,
-                        const VobsSink& sink) {
+                        const DiscRowSink& sink) {
   if (!d.cadt.read) return;
-  const VobsEmit e = vobs_emit_for(sink, "ifo-cell-adt", d);
+  const VobsEmit e = vobs_emit_for(sink, CheckRule::ifo_cell_adt, d);
   if (d.cadt.vobs != l.vob_count) {
     vobs_emit(e, 'a', vobs_at(d.ifo, d.cadt.offset),
               static_cast<int64_t>(d.cadt.vobs) - static_cast<int64_t>(l.vob_count), "%s_C_ADT",

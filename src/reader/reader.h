@@ -36,8 +36,10 @@
 #include "table/table.h"
 
 // The tables and their columns are the schemas of table/schema.h.
+struct CheckViolation;
 struct DvdNavRow;
 struct Observer;
+struct SourcePartSpec;
 
 using ReaderTable = TableId;
 inline constexpr int kReaderTables = kTableCount;
@@ -84,6 +86,14 @@ struct ReaderOptions {
   const char* path = nullptr;
   const char* const* paths = nullptr;
   int path_count = 0;
+  // Or the stream as parts (extents of files, a disc's VOBS: parts[0..part_count)), read in
+  // place of the paths; such a stream is a DVD stream whatever its paths say, and the summary
+  // names no file.
+  const SourcePartSpec* parts = nullptr;
+  int part_count = 0;
+  // The summary without its listing of violations and its verdict (a disc's VOBS, whose rows
+  // the disc lists with its own).
+  bool summary_head_only = false;
   uint32_t tables = 0;     // bit t for ReaderTable t
   bool check = false;      // run the buffer model (also when a table of the check is asked for)
   size_t batch_rows = 65536;
@@ -107,6 +117,10 @@ struct ReaderOptions {
   // nav_row(nav_context, row); null: none.
   void (*nav_row)(void* context, const DvdNavRow& row) = nullptr;
   void* nav_context = nullptr;
+  // With the check: each violation as the model gives it, in the order of the violations CSV,
+  // to violation(violation_context, v); null: none.
+  void (*violation)(void* context, const CheckViolation& v) = nullptr;
+  void* violation_context = nullptr;
 };
 
 // How the reading ended (or not yet).
@@ -148,6 +162,7 @@ void reader_walk(Reader& reader);
 struct ReaderPlace {
   const char* path = nullptr;
   uint64_t offset = 0;
+  int part = 0;  // the file's (or part's) index
 };
 ReaderPlace reader_place(const Reader& reader, uint64_t stream_offset);
 

@@ -28,7 +28,11 @@ void on_probe_unit(void* context, const UnitRecord& unit) {
 }
 
 void on_violation(void* context, const CheckViolation& v) {
-  write_violation_row(reader_writer(*static_cast<Reader*>(context), ReaderTable::violations), v);
+  auto& rd = *static_cast<Reader*>(context);
+  if (reader_wants(rd, ReaderTable::violations)) {
+    write_violation_row(reader_writer(rd, ReaderTable::violations), v);
+  }
+  if (rd.options.violation != nullptr) rd.options.violation(rd.options.violation_context, v);
 }
 
 void on_check_unit_row(void* context, const CheckUnitRow& row) {
@@ -118,7 +122,14 @@ void on_fatal(void* context, const char* message) {
   std::longjmp(rd.jump, 1);
 }
 
-void open_step(Reader& rd) { rd.code = open_stream_files(rd.state, rd.paths, rd.path_count); }
+void open_step(Reader& rd) {
+  if (rd.options.part_count > 0) {
+    rd.code = open_stream_parts(rd.state, rd.options.parts, rd.options.part_count);
+    rd.state.is_vob = true;
+    return;
+  }
+  rd.code = open_stream_files(rd.state, rd.paths, rd.path_count);
+}
 
 void walk_until_ready(Reader& rd) {
   if (!rd.batched) {
@@ -217,8 +228,8 @@ bool end_early(Reader& rd, ReaderEnd end) {
 }  // namespace
 
 Reader* reader_create(const ReaderOptions& options) {
-  const int count = options.path_count > 0 ? options.path_count : 1;
-  if (count > kReaderMaxFiles) return nullptr;
+  const int count = options.part_count > 0 ? 1 : (options.path_count > 0 ? options.path_count : 1);
+  if (count > kReaderMaxFiles || options.part_count > kSourceMaxParts) return nullptr;
   // Default-initialised: every field has its initialiser, and the buffers (the 1 MiB input
   // block, the writers') are left as they come, each written before it is read.
   auto* rd = new (std::nothrow) Reader;
@@ -226,7 +237,9 @@ Reader* reader_create(const ReaderOptions& options) {
   rd->options = options;
   rd->path_count = count;
   for (int i = 0; i < count; ++i) {
-    rd->paths[i] = options.path_count > 0 ? options.paths[i] : options.path;
+    rd->paths[i] = options.part_count > 0    ? options.parts[0].path
+                   : options.path_count > 0 ? options.paths[i]
+                                            : options.path;
   }
   if (rd->options.batch_rows == 0) rd->options.batch_rows = 1;
   for (int t = 0; t < kReaderTables; ++t) {
@@ -301,14 +314,17 @@ bool reader_start(Reader& rd) {
   }
   if (ok && rd.options.check) {
     rd.info.paths = rd.paths;
-    rd.info.path_count = rd.path_count;
+    rd.info.path_count = rd.options.part_count > 0 ? 0 : rd.path_count;
+    rd.info.head_only = rd.options.summary_head_only;
     rd.info.is_mpeg2 = state.is_mpeg2;
     rd.info.dvd = state.is_vob && state.is_mpeg2;
     CheckConfig cfg = check_config_of(state);
     cfg.listed = rd.options.listed;
     cfg.ignored = rd.options.ignored;
     cfg.sinks.context = &rd;
-    cfg.sinks.violation = reader_wants(rd, ReaderTable::violations) ? on_violation : nullptr;
+    cfg.sinks.violation =
+        reader_wants(rd, ReaderTable::violations) || rd.options.violation != nullptr ? on_violation
+                                                                                      : nullptr;
     cfg.sinks.unit_row = reader_wants(rd, ReaderTable::check_units) ? on_check_unit_row : nullptr;
     if (rd.info.dvd) cfg.sinks.read_at = read_stream_at;
     if (rd.info.dvd && rd.options.nav_row != nullptr) cfg.sinks.nav_row = on_nav_row;
@@ -347,5 +363,5 @@ ReaderPlace reader_place(const Reader& rd, uint64_t stream_offset) {
   int part = 0;
   uint64_t offset = 0;
   if (!source_locate(rd.state.reader.source, stream_offset, &part, &offset)) return ReaderPlace{};
-  return ReaderPlace{source_part_path(rd.state.reader.source, part), offset};
+  return ReaderPlace{source_part_path(rd.state.reader.source, part), offset, part};
 }

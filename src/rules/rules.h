@@ -1,4 +1,5 @@
-// The rules pssift-check judges, in one list: the decoder buffer model's and the DVD-Video
+// The rules pssift-check judges, in one list: the DVD-Video disc's (its IFO tables held against
+// its files and VOBs, judged on a disc only), the decoder buffer model's and the DVD-Video
 // structure's. Everything that names, orders, counts or masks rules takes them from here: the
 // model and the DVD layer that report them, --ignore, the summary and the verdict, the
 // violations CSV, the help text and the Python module.
@@ -12,10 +13,11 @@
 #include <cstdint>
 #include <cstring>
 
-enum class RuleContract : uint8_t { buffer_model, dvd_video };
-inline constexpr int kRuleContracts = 2;
-// "buffer-model", "dvd-video": the names of the contracts the rules come from.
-inline constexpr const char* kRuleContractNames[kRuleContracts] = {"buffer-model", "dvd-video"};
+enum class RuleContract : uint8_t { buffer_model, dvd_video, dvd_disc };
+inline constexpr int kRuleContracts = 3;
+// "buffer-model", "dvd-video", "dvd-disc": the names of the contracts the rules come from.
+inline constexpr const char* kRuleContractNames[kRuleContracts] = {"buffer-model", "dvd-video",
+                                                                   "dvd-disc"};
 
 enum class CheckRule : uint8_t {
   underflow,
@@ -44,6 +46,27 @@ enum class CheckRule : uint8_t {
   dvd_video_rate,
   dvd_gop,
   dvd_audio_number,
+  // The disc's: listed first, numbered after the others so that a file's rules keep their values.
+  ifo_files,
+  ifo_bup,
+  ifo_id,
+  ifo_vob_size,
+  ifo_layout,
+  ifo_set_size,
+  ifo_image,
+  ifo_title,
+  ifo_ptt,
+  ifo_atrt,
+  ifo_program_map,
+  ifo_time_bcd,
+  ifo_admap,
+  ifo_cell_adt,
+  ifo_cell_addr,
+  ifo_cell_time,
+  ifo_pgc_time,
+  ifo_tmap,
+  ifo_attr,
+  ifo_nav_lbn,
 };
 
 struct RuleInfo {
@@ -53,42 +76,63 @@ struct RuleInfo {
   uint8_t order;          // 0 for the first rule listed, ...
   const char* unit;       // what the summary's amount counts: "ms late", "bytes over", ...
   bool whole;             // the amount is a count, written as an integer; else 6 decimals
-  bool dvd_only;          // judged in DVD files only
+  bool dvd_only;          // judged in DVD files only (the disc's: on a disc only)
 };
 
 namespace rules_detail {
 using enum CheckRule;
 constexpr RuleContract kModel = RuleContract::buffer_model;
 constexpr RuleContract kDvd = RuleContract::dvd_video;
+constexpr RuleContract kDisc = RuleContract::dvd_disc;
 
 // rule, name, contract, order, unit, whole, dvd_only
 inline constexpr RuleInfo kList[] = {
-    {underflow,        "underflow",        kModel, 0,  "ms late",       false, false},
-    {overflow,         "overflow",         kModel, 1,  "bytes over",    true,  false},
-    {delay,            "delay",            kModel, 2,  "ms over 1 s",   false, false},
-    {scr_gap,          "scr-gap",          kModel, 3,  "ms step",       false, false},
-    {mux_rate,         "mux-rate",         kModel, 4,  "ms early",      false, false},
-    {pts_gap,          "pts-gap",          kModel, 5,  "ms gap",        false, false},
-    {dts_after_pts,    "dts-after-pts",    kModel, 6,  "ms after",      false, false},
-    {framing,          "framing",          kModel, 7,  "bytes skipped", true,  false},
-    {mux_rate_zero,    "mux-rate-zero",    kModel, 8,  "rate 0",        true,  false},
-    {dvd_pack_size,    "dvd-pack-size",    kModel, 9,  "bytes in pack", true,  true},
-    {dvd_mux_rate,     "dvd-mux-rate",     kModel, 10, "mux_rate",      true,  true},
-    {nav_missing,      "nav-missing",      kDvd,   11, "packs before",  true,  true},
-    {nav_layout,       "nav-layout",       kDvd,   12, "position",      true,  true},
-    {nav_empty,        "nav-empty",        kDvd,   13, "empty",         true,  true},
-    {nav_lbn,          "nav-lbn",          kDvd,   14, "packs off",     true,  true},
-    {nav_scr,          "nav-scr",          kDvd,   15, "ms off",        false, true},
-    {vobu_ea,          "vobu-ea",          kDvd,   16, "packs off",     true,  true},
-    {vobu_ref_ea,      "vobu-ref-ea",      kDvd,   17, "packs off",     true,  true},
-    {vobu_sri,         "vobu-sri",         kDvd,   18, "packs away",    true,  true},
-    {vobu_synci,       "vobu-synci",       kDvd,   19, "packs away",    true,  true},
-    {vobu_ptm,         "vobu-ptm",         kDvd,   20, "ms off",        false, true},
-    {vobu_length,      "vobu-length",      kDvd,   21, "ms long",       false, true},
-    {vobu_start,       "vobu-start",       kDvd,   22, "bytes before",  true,  true},
-    {dvd_video_rate,   "dvd-video-rate",   kDvd,   23, "Mbit/s",        false, true},
-    {dvd_gop,          "dvd-gop",          kDvd,   24, "frames",        false, true},
-    {dvd_audio_number, "dvd-audio-number", kDvd,   25, "audio number",  true,  true},
+    {underflow,          "underflow",         kModel, 20,  "ms late",       false, false},
+    {overflow,           "overflow",          kModel, 21,  "bytes over",    true,  false},
+    {delay,              "delay",             kModel, 22,  "ms over 1 s",   false, false},
+    {scr_gap,            "scr-gap",           kModel, 23,  "ms step",       false, false},
+    {mux_rate,           "mux-rate",          kModel, 24,  "ms early",      false, false},
+    {pts_gap,            "pts-gap",           kModel, 25,  "ms gap",        false, false},
+    {dts_after_pts,      "dts-after-pts",     kModel, 26,  "ms after",      false, false},
+    {framing,            "framing",           kModel, 27,  "bytes skipped", true,  false},
+    {mux_rate_zero,      "mux-rate-zero",     kModel, 28,  "rate 0",        true,  false},
+    {dvd_pack_size,      "dvd-pack-size",     kModel, 29,  "bytes in pack", true,  true},
+    {dvd_mux_rate,       "dvd-mux-rate",      kModel, 30,  "mux_rate",      true,  true},
+    {nav_missing,        "nav-missing",       kDvd,   31,  "packs before",  true,  true},
+    {nav_layout,         "nav-layout",        kDvd,   32,  "position",      true,  true},
+    {nav_empty,          "nav-empty",         kDvd,   33,  "empty",         true,  true},
+    {nav_lbn,            "nav-lbn",           kDvd,   34,  "packs off",     true,  true},
+    {nav_scr,            "nav-scr",           kDvd,   35,  "ms off",        false, true},
+    {vobu_ea,            "vobu-ea",           kDvd,   36,  "packs off",     true,  true},
+    {vobu_ref_ea,        "vobu-ref-ea",       kDvd,   37,  "packs off",     true,  true},
+    {vobu_sri,           "vobu-sri",          kDvd,   38,  "packs away",    true,  true},
+    {vobu_synci,         "vobu-synci",        kDvd,   39,  "packs away",    true,  true},
+    {vobu_ptm,           "vobu-ptm",          kDvd,   40,  "ms off",        false, true},
+    {vobu_length,        "vobu-length",       kDvd,   41,  "ms long",       false, true},
+    {vobu_start,         "vobu-start",        kDvd,   42,  "bytes before",  true,  true},
+    {dvd_video_rate,     "dvd-video-rate",    kDvd,   43,  "Mbit/s",        false, true},
+    {dvd_gop,            "dvd-gop",           kDvd,   44,  "frames",        false, true},
+    {dvd_audio_number,   "dvd-audio-number",  kDvd,   45,  "audio number",  true,  true},
+    {ifo_files,          "ifo-files",         kDisc,  0,   "file",          true,  true},
+    {ifo_bup,            "ifo-bup",           kDisc,  1,   "byte offset",   true,  true},
+    {ifo_id,             "ifo-id",            kDisc,  2,   "bytes",         true,  true},
+    {ifo_vob_size,       "ifo-vob-size",      kDisc,  3,   "bytes",         true,  true},
+    {ifo_layout,         "ifo-layout",        kDisc,  4,   "field",         true,  true},
+    {ifo_set_size,       "ifo-set-size",      kDisc,  5,   "sectors off",   true,  true},
+    {ifo_image,          "ifo-image",         kDisc,  6,   "sectors off",   true,  true},
+    {ifo_title,          "ifo-title",         kDisc,  7,   "field",         true,  true},
+    {ifo_ptt,            "ifo-ptt",           kDisc,  8,   "field",         true,  true},
+    {ifo_atrt,           "ifo-atrt",          kDisc,  9,   "field",         true,  true},
+    {ifo_program_map,    "ifo-program-map",   kDisc,  10,  "field",         true,  true},
+    {ifo_time_bcd,       "ifo-time-bcd",      kDisc,  11,  "time bytes",    true,  true},
+    {ifo_admap,          "ifo-admap",         kDisc,  12,  "sector",        true,  true},
+    {ifo_cell_adt,       "ifo-cell-adt",      kDisc,  13,  "sectors off",   true,  true},
+    {ifo_cell_addr,      "ifo-cell-addr",     kDisc,  14,  "sectors off",   true,  true},
+    {ifo_cell_time,      "ifo-cell-time",     kDisc,  15,  "ms off",        false, true},
+    {ifo_pgc_time,       "ifo-pgc-time",      kDisc,  16,  "ms off",        false, true},
+    {ifo_tmap,           "ifo-tmap",          kDisc,  17,  "sectors off",   true,  true},
+    {ifo_attr,           "ifo-attr",          kDisc,  18,  "field",         true,  true},
+    {ifo_nav_lbn,        "ifo-nav-lbn",       kDisc,  19,  "sectors off",   true,  true},
 };
 
 }  // namespace rules_detail

@@ -121,19 +121,21 @@ TEST(RuleList, NamesAreLowerCaseWordsWithDashesAndFoundByName) {
 }
 
 TEST(RuleList, ContractsFollowEachOtherInTheOrder) {
-  // The buffer model's rules first, then the DVD-Video structure's: a contract's rules are
-  // listed together.
+  // The disc's rules first, then the buffer model's, then the DVD-Video structure's: a
+  // contract's rules are listed together.
+  constexpr int kPlace[kRuleContracts] = {1, 2, 0};  // by RuleContract
   int last = -1;
   for (const CheckRule rule : kRulesInOrder.rule) {
-    const int contract = static_cast<int>(rule_info(rule).contract);
-    EXPECT_GE(contract, last) << check_rule_name(rule);
-    last = contract;
+    const int place = kPlace[static_cast<int>(rule_info(rule).contract)];
+    EXPECT_GE(place, last) << check_rule_name(rule);
+    last = place;
     if (rule_info(rule).contract == RuleContract::dvd_video) {
       EXPECT_TRUE(rule_info(rule).dvd_only);
     }
   }
   EXPECT_STREQ(kRuleContractNames[static_cast<int>(RuleContract::buffer_model)], "buffer-model");
   EXPECT_STREQ(kRuleContractNames[static_cast<int>(RuleContract::dvd_video)], "dvd-video");
+  EXPECT_STREQ(kRuleContractNames[static_cast<int>(RuleContract::dvd_disc)], "dvd-disc");
 }
 
 TEST(RuleList, ManPageListsTheRulesInOrderUnderTheirContracts) {
@@ -146,8 +148,9 @@ TEST(RuleList, ManPageListsTheRulesInOrderUnderTheirContracts) {
   for (const ManRule& r : rules) {
     CheckRule rule;
     if (!check_rule_by_name(r.name.data(), r.name.size(), rule)) continue;
-    const bool dvd_video = rule_info(rule).contract == RuleContract::dvd_video;
-    EXPECT_EQ(r.section, dvd_video ? "The DVD-Video structure" : "") << r.name;
+    constexpr const char* kSection[kRuleContracts] = {
+        "The decoder buffer model", "The DVD-Video structure", "The DVD-Video disc"};
+    EXPECT_EQ(r.section, kSection[static_cast<int>(rule_info(rule).contract)]) << r.name;
     if (!r.unit.empty()) {
       EXPECT_EQ(r.unit, check_rule_unit(rule)) << r.name;
     }

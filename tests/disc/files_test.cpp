@@ -145,14 +145,14 @@ void collect(void* context, const DiscRow& row) {
   EXPECT_EQ(row.domain, DiscDomain::kNone);
   EXPECT_FALSE(row.has_sector);
   static_cast<std::vector<Row>*>(context)->push_back(
-      {row.rule, row.vts, row.file, row.has_offset, row.offset, row.entry != nullptr ? row.entry : "",
+      {check_rule_name(row.rule), row.vts, row.file, row.has_offset, row.offset, row.entry != nullptr ? row.entry : "",
        row.amount});
 }
 
 // Every row of the five rules, vts by vts, each rule in turn.
 std::vector<Row> all_rows(const DiscFiles& files, const DiscMat& mat) {
   std::vector<Row> rows;
-  DiscRowSink sink{collect, &rows};
+  DiscRowSink sink{&rows, collect};
   for (int vts = 0; vts < 100; ++vts) {
     disc_rule_files(files, mat, vts, sink);
     const DiscFile* failed = nullptr;

@@ -20,7 +20,7 @@ Bytes read_data(const char* name) {
 // Decodes bytes as vts and runs every rule over it (with the example's other IFO).
 size_t decode_and_judge(const Bytes& bytes, int vts, const Ifo& other) {
   Rows rows;
-  const IfoSink sink = rows.sink();
+  const DiscRowSink sink = rows.sink();
   Ifo ifo;
   char name[16];
   ifo_file_name(vts, false, name);

@@ -254,12 +254,16 @@ struct Row {
 
 struct Rows {
   std::vector<Row> rows;
-  IfoSink sink() {
-    IfoSink s;
+  DiscRowSink sink() {
+    DiscRowSink s;
     s.context = this;
-    s.row = [](void* c, const IfoRow& r) {
+    s.row = [](void* c, const DiscRow& r) {
       static_cast<Rows*>(c)->rows.push_back(
-          {r.rule, r.vts, r.domain, r.file, r.has_offset, r.offset, r.entry, r.amount});
+          {check_rule_name(r.rule), r.vts,
+           r.domain == DiscDomain::kMenu    ? IfoDomain::menu
+           : r.domain == DiscDomain::kTitle ? IfoDomain::title
+                                            : IfoDomain::none,
+           r.file, r.has_offset, r.offset, r.entry, r.amount});
     };
     return s;
   }

@@ -15,7 +15,7 @@ using namespace ifo_test;
 // Every rule that needs only the IFOs, over a VMG and its one title set.
 std::vector<Row> all_rules(const Ifo& vmg, const Ifo& vts) {
   Rows rows;
-  const IfoSink sink = rows.sink();
+  const DiscRowSink sink = rows.sink();
   const Ifo* sets[] = {&vts};
   ifo_judge_title(vmg, 1, sets, sink);
   ifo_judge_atrt(vmg, 1, sets, sink);

@@ -9,6 +9,10 @@
 #   NAME_udf.iso        the disc as an image with ISO 9660 and UDF (genisoimage -dvd-video)
 #   NAME_iso.iso        the disc as a pure ISO 9660 image, without UDF
 #   NAME_rr.iso         the lower-case folder as an ISO 9660 image with Rock Ridge (xorriso)
+#   square/VIDEO_TS     PAL, one title from a clip of square samples (aspect_ratio_information
+#                       1): dvdauthor writes 16:9 into its sequence headers and 4:3 into the IFO
+#   example/VIDEO_TS    PAL, one title set: title 1 a VOB of 6 s (GOP 15, chapters at 0, 2 and
+#                       4 s), title 2 a second VOB
 #   nodisc_udf.iso      an image with UDF and ISO 9660 of a folder holding an empty VIDEO_TS
 #   nodisc_iso.iso      the same without UDF
 #
@@ -23,13 +27,16 @@ mkdir -p "$out/clips"
 export SOURCE_DATE_EPOCH=1700000000
 export TZ=UTC
 
-# clip NAME STANDARD SECONDS: an MPEG-2 program stream for dvdauthor, video and MPEG audio.
+# clip NAME STANDARD SECONDS [ASPECT [GOP]]: an MPEG-2 program stream for dvdauthor, video and
+# MPEG audio; 4:3 unless ASPECT is "square" (the test pattern's own square samples); GOPs of 12
+# frames unless GOP says.
 clip() {
-  local size rate
+  local size rate aspect=(-aspect 4:3) gop=${5:-12}
   if [ "$2" = pal ]; then size=720x576 rate=25; else size=720x480 rate=30000/1001; fi
+  if [ "${4:-4:3}" = square ]; then aspect=(-vf setsar=1); fi
   ffmpeg -nostdin -loglevel error -y \
     -f lavfi -i "testsrc=size=$size:rate=$rate" -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-    -t "$3" -target "$2-dvd" -b:v 600k -maxrate 2000k -bufsize 1835k -g 12 \
+    -t "$3" -target "$2-dvd" "${aspect[@]}" -b:v 600k -maxrate 2000k -bufsize 1835k -g "$gop" \
     -c:a mp2 -b:a 64k -ac 1 -fflags +bitexact -flags +bitexact "$out/clips/$1.mpg"
 }
 
@@ -38,6 +45,9 @@ clip pal_a pal 4
 clip pal_b pal 3
 clip pal_c pal 2
 clip ntsc_a ntsc 3
+clip square_a pal 2 square
+clip example_a pal 6 4:3 15
+clip example_b pal 2 4:3 15
 
 cat > "$out/clips/pal.xml" <<EOF
 <dvdauthor dest="$out/pal">
@@ -77,8 +87,33 @@ cat > "$out/clips/ntsc.xml" <<EOF
   </titleset>
 </dvdauthor>
 EOF
+cat > "$out/clips/square.xml" <<EOF
+<dvdauthor dest="$out/square">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/>
+      <pgc><vob file="$out/clips/square_a.mpg"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+cat > "$out/clips/example.xml" <<EOF
+<dvdauthor dest="$out/example">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal"/>
+      <pgc><vob file="$out/clips/example_a.mpg" chapters="0,2,4"/></pgc>
+      <pgc><vob file="$out/clips/example_b.mpg"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
 export VIDEO_FORMAT=PAL
+dvdauthor -x "$out/clips/example.xml" >"$out/clips/example.log" 2>&1
 dvdauthor -x "$out/clips/pal.xml" >"$out/clips/pal.log" 2>&1
+dvdauthor -x "$out/clips/square.xml" >"$out/clips/square.log" 2>&1
 export VIDEO_FORMAT=NTSC
 dvdauthor -x "$out/clips/ntsc.xml" >"$out/clips/ntsc.log" 2>&1
 
@@ -108,7 +143,10 @@ for disc in pal ntsc; do
   xorriso -no_rc -report_about SORRY -as mkisofs -quiet -R -V "${disc^^}" \
     -o "$out/${disc}_rr.iso" "$out/${disc}_lower" 2>/dev/null
 done
-rm -rf "$out/pal/AUDIO_TS" "$out/ntsc/AUDIO_TS"
+for disc in square example; do
+  touch -d @$SOURCE_DATE_EPOCH "$out/$disc/VIDEO_TS"/* "$out/$disc/VIDEO_TS"
+done
+rm -rf "$out/pal/AUDIO_TS" "$out/ntsc/AUDIO_TS" "$out/square/AUDIO_TS" "$out/example/AUDIO_TS"
 mkdir -p "$out/nodisc/VIDEO_TS"
 echo "not a disc" > "$out/nodisc/README.TXT"
 genisoimage -quiet -udf -o "$out/nodisc_udf.iso" "$out/nodisc"

@@ -69,7 +69,7 @@ VobsDomainIfo example_ifo() {
 
 void run_all(const VobsMeasure& m, const VobsLayout& l, const VobsDomainIfo& d,
              vobs_test::Rows& rows) {
-  const VobsSink sink = rows.sink();
+  const DiscRowSink sink = rows.sink();
   vobs_rule_admap(m, d, sink);
   vobs_rule_cell_adt(m, l, d, sink);
   vobs_rule_cell_addr(m, l, d, sink);

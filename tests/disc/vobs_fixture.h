@@ -57,11 +57,11 @@ struct Row {
 
 struct Rows {
   std::vector<Row> rows;
-  VobsSink sink() {
-    VobsSink s;
+  DiscRowSink sink() {
+    DiscRowSink s;
     s.context = this;
-    s.row = [](void* c, const VobsRow& r) {
-      static_cast<Rows*>(c)->rows.push_back(Row{r.rule, r.sub, r.file, r.has_offset, r.offset,
+    s.row = [](void* c, const DiscRow& r) {
+      static_cast<Rows*>(c)->rows.push_back(Row{check_rule_name(r.rule), r.sub, r.file, r.has_offset, r.offset,
                                                 r.has_sector, r.sector, r.entry, r.amount,
                                                 r.ticks});
     };

@@ -4,9 +4,13 @@ import numpy as np
 
 from .texts import factorize
 
-# The rules in the order pssift-check lists them: the buffer model's, then the DVD-Video
-# structure's (all of these leave the stream empty: they are drawn as the pack rules are).
-RULES = ("underflow", "overflow", "delay", "scr-gap", "mux-rate", "pts-gap", "dts-after-pts",
+# The rules in the order pssift-check lists them: the disc's (judged on a whole disc only), the
+# buffer model's, then the DVD-Video structure's (all of these leave the stream empty: they are
+# drawn as the pack rules are).
+RULES = ("ifo-files", "ifo-bup", "ifo-id", "ifo-vob-size", "ifo-layout", "ifo-set-size",
+         "ifo-image", "ifo-title", "ifo-ptt", "ifo-atrt", "ifo-program-map", "ifo-time-bcd",
+         "ifo-admap", "ifo-cell-adt", "ifo-cell-addr", "ifo-cell-time", "ifo-pgc-time",
+         "ifo-tmap", "ifo-attr", "ifo-nav-lbn", "underflow", "overflow", "delay", "scr-gap", "mux-rate", "pts-gap", "dts-after-pts",
          "framing", "mux-rate-zero", "dvd-pack-size", "dvd-mux-rate", "nav-missing",
          "nav-layout", "nav-empty", "nav-lbn", "nav-scr", "vobu-ea", "vobu-ref-ea", "vobu-sri",
          "vobu-synci", "vobu-ptm", "vobu-length", "vobu-start", "dvd-video-rate", "dvd-gop",
