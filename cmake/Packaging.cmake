@@ -88,10 +88,11 @@ if(PSSIFT_DPKG)
   endif()
 endif()
 
-# psSIFT needs nothing beyond the C and C++ runtime libraries; pssift-timeline needs Python 3
-# and matplotlib.
+# psSIFT needs nothing beyond the C and C++ runtime libraries; pssift-check reads disc images
+# through libcdio's ISO 9660 and UDF libraries; pssift-timeline needs Python 3 and matplotlib.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, python3, python3-matplotlib, python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libc6, libstdc++6, libiso9660-11, libudf0, libcdio19, python3, python3-matplotlib, python3-numpy")
 
 set(CPACK_GENERATOR "DEB")
 include(CPack)
