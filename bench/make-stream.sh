@@ -3,6 +3,7 @@
 #
 # Usage: bench/make-stream.sh [SIZE_MIB] [OUT]
 #        bench/make-stream.sh --authored [SIZE_MIB] [OUT]
+#        bench/make-stream.sh --disc [OUT]
 #   SIZE_MIB  size of the stream in MiB (default 1024)
 #   OUT       output path (default bench/data/dvd-1g.vob, with --authored
 #             bench/data/dvd-authored-1g.vob); keep the .vob suffix (either
@@ -49,29 +50,149 @@
 # else), and dvd-audio-number once (AC3 0x80 and MP2 0xC0 are both audio
 # number 0, as in the clip); its nav and VOBU rules all pass.
 #
-# Needs: ffmpeg, coreutils, bash; --authored also dvdauthor
-# (apt-get install -y dvdauthor) and about SIZE_MIB + 40 MiB of free disk
-# beside OUT (twice that above 1024). Encoding runs under nice. On 2 cores
-# with other jobs running, the clip took about 10 s, the repeated stream a
-# few seconds more, the authored one 9-13 s more for 1024 MiB (19 s from
+# --disc: a whole DVD-Video disc, as the folder OUT (default bench/data/disc,
+# holding VIDEO_TS) and as the image OUT.iso, for bench/disc.sh:
+#   1. the same clip (made as in step 1 if missing, same CLIP_SECONDS);
+#   2. a menu: the clip's first 2 s (video and AC3, stream copy) remultiplexed
+#      by ffmpeg's DVD muxer, used as the VMGM menu and the title set's root
+#      menu, each jumping to title 1;
+#   3. a title: the clip looped by ffmpeg as for --authored, enough copies for
+#      just over 1 GiB (27 of the 60 s clip), so that dvdauthor writes it in
+#      two VOB files (VTS_01_1.VOB of 1 GiB less 16 packs, VTS_01_2.VOB);
+#   4. dvdauthor authors both from one XML file into OUT.tmp, renamed OUT;
+#   5. genisoimage -dvd-video -udf writes the folder as OUT.iso (via
+#      OUT.iso.tmp).
+# Does nothing if OUT and OUT.iso both exist; makes only the image if the
+# folder exists. Needs about 2.3 GB free beside OUT; took about 7 s from
+# nothing on 2 cores.
+#
+# Needs: ffmpeg, coreutils, bash; --authored and --disc also dvdauthor, --disc
+# also genisoimage (apt-get install -y dvdauthor genisoimage); --authored about
+# SIZE_MIB + 40 MiB of free disk beside OUT (twice that above 1024). Encoding
+# runs under nice. On 2 cores with other jobs running, the clip took about
+# 10 s, the repeated stream a few seconds more, the authored one 9-13 s more for 1024 MiB (19 s from
 # nothing); the authored stream comes out the same byte for byte each time.
 set -euo pipefail
 
 authored=0
+disc=0
 if [ "${1-}" = --authored ]; then
   authored=1
   shift
+elif [ "${1-}" = --disc ]; then
+  disc=1
+  shift
 fi
-size_mib=${1:-1024}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+clip_seconds=${CLIP_SECONDS:-60}
+pack=2048
+
+# make_clip CLIP: encodes the clip (step 1) unless CLIP is already there.
+make_clip() {
+  local clip=$1
+  [ ! -s "$clip" ] || return 0
+  if ! command -v ffmpeg >/dev/null 2>&1; then
+    echo "make-stream: ffmpeg not found (apt-get install -y ffmpeg)" >&2
+    exit 1
+  fi
+  echo "make-stream: encoding ${clip_seconds} s clip $clip"
+  nice -n 10 ffmpeg -hide_banner -loglevel error -nostdin -y \
+    -f lavfi -i "testsrc2=size=720x576:rate=25" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+    -f lavfi -i "sine=frequency=660:sample_rate=48000" \
+    -t "$clip_seconds" \
+    -map 0:v -map 1:a -map 2:a \
+    -c:v mpeg2video -pix_fmt yuv420p -aspect 4:3 \
+    -b:v 5M -maxrate 8M -bufsize 1835k -g 15 -bf 2 \
+    -c:a:0 ac3 -b:a:0 192k -ac:a:0 2 \
+    -c:a:1 mp2 -b:a:1 192k -ac:a:1 2 \
+    -fflags +bitexact -flags:v +bitexact -flags:a +bitexact \
+    -f dvd -muxrate 10080000 -packetsize "$pack" \
+    "$clip.tmp"
+  mv "$clip.tmp" "$clip"
+}
+
+if [ "$disc" -eq 1 ]; then
+  out=${1:-$here/data/disc}
+  out=${out%/}
+  iso=$out.iso
+  if [ -d "$out" ] && [ -s "$iso" ]; then
+    echo "make-stream: $out and $iso exist, left as they are"
+    exit 0
+  fi
+  for tool in dvdauthor genisoimage; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "make-stream: $tool not found (apt-get install -y $tool)" >&2
+      exit 1
+    fi
+  done
+  outdir=$(dirname "$out")
+  mkdir -p "$outdir"
+  clip=$outdir/clip-${clip_seconds}s.vob
+  make_clip "$clip"
+  if [ ! -d "$out" ]; then
+    body=$(stat -c %s "$clip")
+    # One copy more than fit in 1 GiB: the title goes on into VTS_01_2.VOB.
+    copies=$(((1024 * 1024 * 1024) / body + 1))
+    work=$(mktemp -d "$outdir/authoring.XXXXXX")
+    trap 'rm -rf "$work" "$out.tmp"' EXIT
+    ffmpeg -hide_banner -loglevel error -nostdin -t 2 -i "$clip" \
+      -map 0:v -map 0:a:0 -c copy -f dvd -muxrate 10080000 -packetsize "$pack" \
+      "$work/menu.mpg"
+    # dvdauthor runs a file name ending in "|" as a shell command; the clip's
+    # path is quoted for that shell, and the whole for XML.
+    quoted_clip="'$(printf '%s' "$clip" | sed "s/'/'\\\\''/g")'"
+    loop_cmd="ffmpeg -hide_banner -loglevel error -nostdin -stream_loop $((copies - 1))"
+    loop_cmd+=" -i $quoted_clip -map 0:v -map 0:a -c copy"
+    loop_cmd+=" -f dvd -muxrate 10080000 -packetsize $pack - |"
+    xml_escape() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }
+    cat > "$work/disc.xml" <<EOF
+<dvdauthor dest="$(printf '%s' "$out.tmp" | xml_escape)">
+  <vmgm>
+    <menus>
+      <video format="pal"/>
+      <pgc entry="title"><vob file="$(printf '%s' "$work/menu.mpg" | xml_escape)"/><post>jump title 1;</post></pgc>
+    </menus>
+  </vmgm>
+  <titleset>
+    <menus>
+      <video format="pal"/>
+      <pgc entry="root"><vob file="$(printf '%s' "$work/menu.mpg" | xml_escape)"/><post>jump title 1;</post></pgc>
+    </menus>
+    <titles>
+      <video format="pal"/>
+      <pgc><vob file="$(printf '%s' "$loop_cmd" | xml_escape)"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+EOF
+    rm -rf "$out.tmp"
+    echo "make-stream: authoring a disc of $copies copies of $clip and a menu with dvdauthor"
+    if ! VIDEO_FORMAT=PAL nice -n 10 dvdauthor -x "$work/disc.xml" > "$work/dvdauthor.log" 2>&1; then
+      tail -n 20 "$work/dvdauthor.log" >&2
+      echo "make-stream: dvdauthor failed (its log above)" >&2
+      exit 1
+    fi
+    if [ ! -s "$out.tmp/VIDEO_TS/VTS_01_2.VOB" ]; then
+      echo "make-stream: dvdauthor wrote no VTS_01_2.VOB (the title is under 1 GiB)" >&2
+      exit 1
+    fi
+    mv "$out.tmp" "$out"
+  fi
+  echo "make-stream: writing $iso"
+  nice -n 10 genisoimage -quiet -dvd-video -udf -V PSSIFT_BENCH -o "$iso.tmp" "$out"
+  mv "$iso.tmp" "$iso"
+  echo "make-stream: $out: $(cd "$out/VIDEO_TS" && stat -c '%n %s' ./* | sed 's|^\./||' | paste -sd ' ')"
+  echo "make-stream: $iso: $(stat -c %s "$iso") bytes"
+  exit 0
+fi
+
+size_mib=${1:-1024}
 if [ "$authored" -eq 1 ]; then
   out=${2:-$here/data/dvd-authored-1g.vob}
 else
   out=${2:-$here/data/dvd-1g.vob}
 fi
-clip_seconds=${CLIP_SECONDS:-60}
-pack=2048
-
 case $size_mib in
   ''|*[!0-9]*) echo "make-stream: SIZE_MIB must be a whole number of MiB: $size_mib" >&2; exit 2 ;;
 esac
@@ -93,27 +214,7 @@ outdir=$(dirname "$out")
 mkdir -p "$outdir"
 clip=$outdir/clip-${clip_seconds}s.vob
 
-if [ ! -s "$clip" ]; then
-  if ! command -v ffmpeg >/dev/null 2>&1; then
-    echo "make-stream: ffmpeg not found (apt-get install -y ffmpeg)" >&2
-    exit 1
-  fi
-  echo "make-stream: encoding ${clip_seconds} s clip $clip"
-  nice -n 10 ffmpeg -hide_banner -loglevel error -nostdin -y \
-    -f lavfi -i "testsrc2=size=720x576:rate=25" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000" \
-    -f lavfi -i "sine=frequency=660:sample_rate=48000" \
-    -t "$clip_seconds" \
-    -map 0:v -map 1:a -map 2:a \
-    -c:v mpeg2video -pix_fmt yuv420p -aspect 4:3 \
-    -b:v 5M -maxrate 8M -bufsize 1835k -g 15 -bf 2 \
-    -c:a:0 ac3 -b:a:0 192k -ac:a:0 2 \
-    -c:a:1 mp2 -b:a:1 192k -ac:a:1 2 \
-    -fflags +bitexact -flags:v +bitexact -flags:a +bitexact \
-    -f dvd -muxrate 10080000 -packetsize "$pack" \
-    "$clip.tmp"
-  mv "$clip.tmp" "$clip"
-fi
+make_clip "$clip"
 
 clip_bytes=$(stat -c %s "$clip")
 # The clip's packs, without a program end code at its very end if it has one.
