@@ -2,9 +2,11 @@
 // headers, and the sequence headers of stream 0xE0 from a scan of its payload. The scan keeps
 // the video framer's reading of a header: its 4 bytes after the start code, and MPEG-2 when
 // the very next start code is an extension whose id is 1.
+#include <cstdlib>
 #include <cstring>
 
 #include "disc/vobs.h"
+#include "payload/pattern_scan.h"
 #include "source/source.h"
 
 namespace {
@@ -104,11 +106,41 @@ void header_byte(VobsGather& g, uint8_t b) {
   try_commit(g);
 }
 
+// The start code prefixes 0x00 0x00 0x01 that lie whole in one span of n bytes (each begins
+// before n - 2), found by the level-1 scan's search on the run's fastest path, a batch of hits
+// at a time and handed out in order.
+struct Prefixes {
+  const uint8_t* d = nullptr;
+  int32_t end = 0;     // n - 2: where a prefix may no longer begin
+  int32_t hits[kScanHits];
+  int32_t count = 0;   // hits of the latest batch
+  int32_t next = 0;    // the first of them not yet handed out
+  int32_t resume = 0;  // where the search goes on after the batch
+};
+
+// The first prefix at or after from; end when there is none.
+size_t next_prefix(Prefixes& p, size_t from) {
+  static const ScanPath path = choose_scan_path(fastest_scan_path(), std::getenv("PSSIFT_SIMD"));
+  const auto at = static_cast<int32_t>(from);
+  for (;;) {
+    while (p.next < p.count && p.hits[p.next] < at) ++p.next;
+    if (p.next < p.count) return static_cast<size_t>(p.hits[p.next]);
+    if (p.resume >= p.end) return static_cast<size_t>(p.end);
+    const int32_t start = at > p.resume ? at : p.resume;
+    p.resume = p.end;
+    p.count = find_start_code_prefixes(path, p.d, start, p.end, p.hits, &p.resume);
+    p.next = 0;
+  }
+}
+
 // The bytes of one span of video payload.
 void scan(VobsGather& g, const uint8_t* d, size_t n) {
   VobsVideoScan& s = g.scan;
   const uint64_t base = s.at;
   size_t i = 0;
+  Prefixes prefixes;
+  prefixes.d = d;
+  prefixes.end = n > 2 ? static_cast<int32_t>(n - 2) : 0;
   while (i < n) {
     const uint64_t at = base + i;
     const uint8_t b = d[i];
@@ -133,16 +165,13 @@ void scan(VobsGather& g, const uint8_t* d, size_t n) {
       s.zeros = 0;
     }
     ++i;
-    // Nothing to gather or decide: on to the byte before the next 0x01.
-    if (s.need == 0 && !s.ext_next && !s.code_next && i < n) {
-      const void* one = std::memchr(d + i, 0x01, n - i);
-      const size_t j = one == nullptr ? n : static_cast<size_t>(static_cast<const uint8_t*>(one) - d);
-      // Only the two bytes before j count for the zeros.
-      const size_t from = j >= i + 2 ? j - 2 : i;
-      if (from > i) {
-        s.zeros = 0;
-        i = from;
-      }
+    // Nothing to gather or decide: on to the next start code prefix that lies whole in the
+    // span, or to its last two bytes (a prefix may begin there and end in the next span). The
+    // zeros counted so far matter only for a prefix that began before i, which the bytes just
+    // taken have already told.
+    if (s.need == 0 && !s.ext_next && !s.code_next && s.zeros == 0 && i + 2 < n) {
+      const size_t j = next_prefix(prefixes, i);
+      if (j > i) i = j;
     }
   }
   s.at = base + n;
