@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kHelp =
     "usage: pssift-probe FILE... [--show TABLE[,TABLE...]] [--columns NAME,...]\n"
     "                    [--format csv|jsonl] [-o OUT]...\n"
+    "       pssift-probe DIR | IMAGE --show cells [--columns NAME,...] [--format csv|jsonl]\n"
+    "                    [-o OUT]\n"
     "\n"
     "Writes tables of an MPEG program stream, decoded as psSIFT decodes it. Several FILEs are\n"
     "read one after the other as one stream (a title's VOB files, a recording cut into pieces),\n"
@@ -20,13 +22,17 @@ constexpr const char* kHelp =
     "  --show units        one row per access unit: picture, audio frame, subpicture unit\n"
     "  --show navs         one row per DVD navigation pack (a .vob file): its fields, its VOBU\n"
     "  --show packs,units  several tables from one reading of the stream, each to its -o\n"
+    "  --show cells        a DVD-Video disc (a folder or an image holding VIDEO_TS): one row\n"
+    "                      per cell playback entry of every PGC, the IFO's sectors and time\n"
+    "                      beside those the NAV packs of its VOBS give\n"
     "  --columns NAME,...  only these columns of the tables shown, in the tables' order\n"
     "  --format csv        a header line, then comma-separated rows (the default)\n"
     "  --format jsonl      one JSON object per line\n"
     "  -o OUT              write to OUT instead of standard output; one per table shown\n"
     "\n"
     "Exit status: 0 done, 1 the stream could not be read or ended in a fatal error,\n"
-    "2 a bad command line or an output that cannot be written.\n";
+    "2 a bad command line, a folder or image without a disc, a file of a disc that cannot be\n"
+    "read, or an output that cannot be written.\n";
 
 // One line on standard error.
 int usage_error(const char* what, const char* argument) {
@@ -67,8 +73,10 @@ int read_tables(const char* value, ProbeOptions& options) {
       table = ProbeTable::units;
     } else if (!too_long && std::strcmp(word, "navs") == 0) {
       table = ProbeTable::navs;
+    } else if (!too_long && std::strcmp(word, "cells") == 0) {
+      table = ProbeTable::cells;
     } else {
-      return usage_error("--show takes packets, packs, units or navs, not", word);
+      return usage_error("--show takes packets, packs, units, navs or cells, not", word);
     }
     for (int i = 0; i < options.table_count; ++i) {
       if (options.tables[i] == table) return usage_error("--show names a table twice", word);

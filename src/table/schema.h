@@ -22,7 +22,9 @@ struct TableColumn {
   bool hex = false;     // written as 0x... text in the CSV, kept as its integer
 };
 
-enum class TableId : uint8_t { packs, packets, units, navs, violations, check_units };
+// cells is pssift-probe's table of a disc: no stream gives it, so it stands apart from the
+// tables the reader writes (kTableCount counts those).
+enum class TableId : uint8_t { packs, packets, units, navs, violations, check_units, cells };
 inline constexpr int kTableCount = 6;
 
 struct TableSchema {
@@ -76,6 +78,18 @@ inline constexpr TableColumn kCheckUnits[] = {
     {"offset", integer},        {"size", integer},          {"first_arrival", seconds},
     {"last_arrival", seconds},  {"decode_time", seconds},   {"inferred", integer},
     {"fill", integer, kNoFill}, {"buffer_size", integer},   {"segment", integer}};
+
+// A disc's cells (pssift-probe DIR --show cells): each cell playback entry of every PGC, its
+// numbers as the IFO writes them and as the NAV packs of its VOBS give them. time is the IFO's
+// playback time as written (hh:mm:ss:ff/r), text.
+inline constexpr TableColumn kCells[] = {
+    {"vts", integer},        {"domain", text},       {"lu", integer},
+    {"pgc", integer},        {"cell", integer},      {"vob_id", integer},
+    {"cell_id", integer},    {"category", integer, -1, true}, {"first", integer},
+    {"last_vobu", integer},  {"last", integer},      {"time", text},
+    {"adt_first", integer},  {"adt_last", integer},  {"vobus", integer},
+    {"nav_first", integer},  {"nav_last_vobu", integer}, {"nav_last", integer},
+    {"ifo_seconds", seconds}, {"nav_seconds", seconds}};
 
 template <size_t N>
 constexpr int count_of(const TableColumn (&)[N]) {
@@ -138,7 +152,13 @@ constexpr bool well_formed() {
 static_assert(schema_detail::well_formed(),
               "kTableSchemas: each at its id, names apart, one type per column name");
 
+inline constexpr TableSchema kCellsSchema = {
+    TableId::cells, "cells", schema_detail::kCells, schema_detail::count_of(schema_detail::kCells),
+    false};
+static_assert(kCellsSchema.count <= kTableMaxColumns);
+
 constexpr const TableSchema& table_schema(TableId id) {
+  if (id == TableId::cells) return kCellsSchema;
   return kTableSchemas[static_cast<int>(id)];
 }
 

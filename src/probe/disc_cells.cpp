@@ -1,0 +1,244 @@
+// pssift-probe on a DVD-Video disc (a folder or an image): the cells table, each cell playback
+// entry of every PGC with its numbers as the IFO writes them and as the VOBS's NAV packs give
+// them. The disc is found, its IFOs decoded and each VOBS walked by the disc's own parts.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "disc/disc.h"
+#include "probe/probe.h"
+#include "reader/reader.h"
+#include "state/analysis_state.h"
+#include "table/output_file.h"
+
+namespace {
+
+DiscFiles g_files;  // large: not on the stack
+DiscVobs g_vobs;
+Ifo g_ifo[100];
+bool g_decoded[100];
+VobsGather g_gather;
+
+[[noreturn]] void unreadable(const char* path) {
+  std::fprintf(stderr, "pssift-probe: ");
+  std::fprintf(stderr, kDiscUnreadableMessage, path);
+  std::fprintf(stderr, "\n");
+  std::exit(kProbeUsage);
+}
+
+bool read_file(const DiscFile& file, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!file.present) return false;
+  char path[kDiscPathMax];
+  if (!disc_file_path(g_files, file, path, sizeof path)) std::snprintf(path, sizeof path, "%s", file.name);
+  if (file.size > kDiscIfoMaxBytes) unreadable(path);
+  out.resize(static_cast<size_t>(file.size));
+  uint64_t size = 0;
+  const DiscRead r = disc_read_whole(g_files, file, out.data(), out.size(), &size);
+  if (r != DiscRead::kRead || size != file.size) unreadable(path);
+  return true;
+}
+
+// The IFO (or its BUP) of a set decoded, when one of them is right.
+void read_set(int vts) {
+  const DiscSet& set = disc_set(g_files, vts);
+  std::vector<uint8_t> ifo_bytes;
+  std::vector<uint8_t> bup_bytes;
+  const bool has_ifo = read_file(set.file[kDiscSlotIfo], ifo_bytes);
+  const bool has_bup = read_file(set.file[kDiscSlotBup], bup_bytes);
+  const std::span<const uint8_t> ifo_span(ifo_bytes);
+  const std::span<const uint8_t> bup_span(bup_bytes);
+  const DiscRowSink none{};
+  const IfoCopy copy =
+      ifo_judge_id(vts, has_ifo ? &ifo_span : nullptr, has_bup ? &bup_span : nullptr, none);
+  g_decoded[vts] = copy != IfoCopy::none;
+  if (copy == IfoCopy::none) return;
+  char name[16];
+  ifo_file_name(vts, copy == IfoCopy::bup, name);
+  ifo_decode(copy == IfoCopy::ifo ? ifo_span : bup_span, vts, name, g_ifo[vts], none);
+}
+
+// Walks a VOBS for its NAV packs; false when the domain has no VOBS read.
+bool measure_vobs(int vts, DiscDomain domain) {
+  const DiscVobsStatus status = disc_vobs(g_files, vts, domain, g_vobs);
+  if (status == DiscVobsStatus::kAbsent || status == DiscVobsStatus::kGap) return false;
+  if (status != DiscVobsStatus::kParts) {
+    const DiscSet& set = disc_set(g_files, vts);
+    unreadable(set.file[domain == DiscDomain::kTitle ? kDiscSlotTitleVob : kDiscSlotMenuVob].name);
+  }
+  vobs_gather_start(g_gather);
+  if (g_vobs.bytes == 0) {
+    vobs_end(g_gather, 0, 0);
+    return true;
+  }
+  Observer also{&g_gather, nullptr, nullptr,
+                [](void* c, const AnalysisState& state) {
+                  vobs_packet(*static_cast<VobsGather*>(c), state.records.packet);
+                },
+                [](void* c, const AnalysisState&, const uint8_t* data, size_t size) {
+                  vobs_payload(*static_cast<VobsGather*>(c), data, size);
+                }};
+  ReaderOptions reading;
+  reading.parts = g_vobs.part;
+  reading.part_count = g_vobs.count;
+  reading.summary_head_only = true;
+  reading.errno_messages = false;
+  reading.check = true;
+  reading.also = &also;
+  reading.nav_row = [](void* c, const DvdNavRow& row) {
+    vobs_nav_row(*static_cast<VobsGather*>(c), row);
+  };
+  reading.nav_context = &g_gather;
+  Reader* reader = reader_create(reading);
+  if (reader == nullptr) {
+    std::fprintf(stderr, "pssift-probe: out of memory\n");
+    std::exit(kProbeUsage);
+  }
+  const bool opened = reader_open(*reader);
+  if (opened && !reader_start(*reader)) {
+    std::fprintf(stderr, "pssift-probe: out of memory\n");
+    std::exit(kProbeUsage);
+  }
+  if (opened) reader_walk(*reader);
+  const ReaderEnd end = reader_end(*reader);
+  if (end == ReaderEnd::io_error) {
+    std::fprintf(stderr, "pssift-probe: %s\n", reader_message(*reader));
+    std::exit(kProbeUsage);
+  }
+  if (end == ReaderEnd::no_memory) {
+    std::fprintf(stderr, "pssift-probe: out of memory\n");
+    std::exit(kProbeUsage);
+  }
+  vobs_end(g_gather, opened ? reader_data_end(*reader) : 0, g_vobs.bytes);
+  reader_destroy(reader);
+  return true;
+}
+
+void put_seconds_or_empty(TableWriter& w, bool present, int64_t ticks) {
+  if (present) {
+    table_seconds(w, ticks, 90000);
+  } else {
+    table_absent(w);
+  }
+}
+
+// The rows of one PGC's cells.
+void pgc_rows(TableWriter& w, int vts, DiscDomain domain, uint32_t lu, uint32_t pgc_number,
+              const IfoPgc& pgc, const IfoCadt& cadt, const VobsMeasure* m, const VobsLayout* l) {
+  uint32_t number = 0;
+  for (const IfoCell& c : pgc.cell) {
+    ++number;
+    table_unsigned(w, static_cast<uint64_t>(vts));
+    table_text(w, domain == DiscDomain::kMenu ? "menu" : "title");
+    table_optional(w, domain == DiscDomain::kMenu, lu);
+    table_unsigned(w, pgc_number);
+    table_unsigned(w, number);
+    table_unsigned(w, c.vob_id);
+    table_unsigned(w, c.cell_id);
+    table_hex32(w, c.category);
+    table_unsigned(w, c.first);
+    table_unsigned(w, c.last_vobu);
+    table_unsigned(w, c.last);
+    char time[16];
+    std::snprintf(time, sizeof time, "%02X:%02X:%02X:%02X/%u", c.time.hh, c.time.mm, c.time.ss,
+                  static_cast<unsigned>(c.time.ff & 0x3F), static_cast<unsigned>(c.time.rate));
+    table_text(w, time);
+    const IfoAdtEntry* adt = nullptr;
+    if (cadt.table.read) {
+      for (const IfoAdtEntry& e : cadt.entries) {
+        if (e.vob_id == c.vob_id && e.cell_id == c.cell_id) {
+          adt = &e;
+          break;
+        }
+      }
+    }
+    table_optional(w, adt != nullptr, adt != nullptr ? adt->first : 0);
+    table_optional(w, adt != nullptr, adt != nullptr ? adt->last : 0);
+    VobsCell cell;
+    if (m != nullptr && c.vob_id <= 0xFFFF && c.cell_id <= 0xFF) {
+      cell = vobs_cell(*m, *l, static_cast<uint16_t>(c.vob_id), static_cast<uint8_t>(c.cell_id));
+    }
+    table_optional(w, cell.measured, cell.vobus);
+    table_optional(w, cell.measured, cell.first);
+    table_optional(w, cell.measured, cell.last_vobu);
+    table_optional(w, cell.measured, cell.last);
+    put_seconds_or_empty(w, c.time.valid, c.time.frames * c.time.frame_ticks);
+    put_seconds_or_empty(w, cell.measured, cell.duration);
+    table_end_row(w);
+  }
+}
+
+void domain_rows(TableWriter& w, int vts, DiscDomain domain) {
+  const bool measured = measure_vobs(vts, domain);
+  if (!g_decoded[vts]) return;
+  static VobsLayout layout;
+  if (measured) vobs_layout(g_gather.measure, layout);
+  const VobsMeasure* m = measured ? &g_gather.measure : nullptr;
+  const VobsLayout* l = measured ? &layout : nullptr;
+  const Ifo& ifo = g_ifo[vts];
+  if (domain == DiscDomain::kMenu) {
+    if (!ifo.menu_pgci_ut.table.read) return;
+    uint32_t lu = 0;
+    for (const IfoLanguageUnit& u : ifo.menu_pgci_ut.units) {
+      ++lu;
+      uint32_t p = 0;
+      for (const IfoPgc& pgc : u.pgcit.pgcs) pgc_rows(w, vts, domain, lu, ++p, pgc, ifo.menu_c_adt, m, l);
+    }
+    return;
+  }
+  if (!ifo.pgcit.table.read) return;
+  uint32_t p = 0;
+  for (const IfoPgc& pgc : ifo.pgcit.pgcs) pgc_rows(w, vts, domain, 0, ++p, pgc, ifo.title_c_adt, m, l);
+}
+
+}  // namespace
+
+int run_probe_disc(const ProbeOptions& options) {
+  if (options.path_count != 1) return -1;
+  const char* path = options.paths[0];
+  const DiscFound found = disc_find(path, g_files);
+  if (found == DiscFound::kNotDisc || found == DiscFound::kUnreadable) return -1;
+  if (found == DiscFound::kNoDisc) {
+    std::fprintf(stderr, "pssift-probe: ");
+    std::fprintf(stderr, kDiscNoDiscMessage, path);
+    std::fprintf(stderr, "\n");
+    return kProbeUsage;
+  }
+  if (options.table_count != 1 || options.tables[0] != ProbeTable::cells) {
+    std::fprintf(stderr,
+                 "pssift-probe: on a disc only --show cells is written for now (pssift-probe "
+                 "--help shows the usage)\n");
+    return kProbeUsage;
+  }
+  read_set(0);
+  const int n_sets = disc_title_sets(g_files, g_decoded[0], g_decoded[0] ? g_ifo[0].mat.title_sets : 0);
+  for (int n = 1; n <= n_sets && n < 100; ++n) read_set(n);
+
+  static TableWriter writer;
+  static OutputFile file;
+  const char* name = options.output_count > 0 ? options.outputs[0] : "standard output";
+  writer.fd = 1;
+  if (options.output_count > 0) {
+    const int error = output_open(file, name);
+    if (error != 0) {
+      std::fprintf(stderr, "pssift-probe: cannot write %s: %s\n", name, std::strerror(error));
+      return kProbeUsage;
+    }
+    writer.fd = file.fd;
+  }
+  table_start(writer, writer.fd, options.format, table_schema(TableId::cells), options.keep[0]);
+  for (int vts = 0; vts <= n_sets && vts < 100; ++vts) {
+    domain_rows(writer, vts, DiscDomain::kMenu);
+    if (vts > 0) domain_rows(writer, vts, DiscDomain::kTitle);
+  }
+  int error = table_flush(writer) ? 0 : writer.error;
+  if (error == 0 && options.output_count > 0) error = output_commit(file);
+  if (error != 0) {
+    std::fprintf(stderr, "pssift-probe: cannot write %s: %s\n", name, std::strerror(error));
+    output_discard(file);
+    return kProbeUsage;
+  }
+  return 0;
+}
