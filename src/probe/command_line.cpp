@@ -89,7 +89,10 @@ int read_tables(const char* value, ProbeOptions& options) {
 // --columns against the tables shown: every name a column of one of them, every table left
 // with a column; -1, or the usage error's status.
 int read_columns(const char* list, ProbeOptions& options) {
-  for (int t = 0; t < options.table_count; ++t) options.keep[t] = 0;
+  for (int t = 0; t < options.table_count; ++t) {
+    options.keep[t] = 0;
+    options.lead_keep[t] = 0;
+  }
   char word[32];
   bool too_long = false;
   while (next_word(list, word, too_long)) {
@@ -100,12 +103,22 @@ int read_columns(const char* list, ProbeOptions& options) {
       if (c >= 0) {
         options.keep[t] |= uint64_t{1} << c;
         found = true;
+        continue;
+      }
+      // A stream table's leading columns on a disc.
+      if (options.tables[t] == ProbeTable::cells) continue;
+      const TableSchema lead = disc_table_schema(probe_table_id(options.tables[t]));
+      const int l = table_column_index(lead, word);
+      if (l >= 0 && l < kDiscLeadColumns) {
+        options.lead_keep[t] = static_cast<uint8_t>(options.lead_keep[t] | 1u << l);
+        options.lead_named = true;
+        found = true;
       }
     }
     if (!found) return usage_error("--columns: no table shown has the column", word);
   }
   for (int t = 0; t < options.table_count; ++t) {
-    if (options.keep[t] == 0) {
+    if (options.keep[t] == 0 && options.lead_keep[t] == 0) {
       return usage_error("--columns keeps no column of the table",
                          table_columns(options.tables[t]).name);
     }

@@ -18,5 +18,11 @@ int main(int argc, char** argv) {
       return kProbeUsage;
     }
   }
+  if (options.lead_named) {
+    std::fprintf(stderr,
+                 "pssift-probe: --columns: vts, domain and file are columns of a disc "
+                 "(pssift-probe --help shows the usage)\n");
+    return kProbeUsage;
+  }
   return run_probe(options);
 }

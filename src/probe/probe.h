@@ -37,6 +37,10 @@ struct ProbeOptions {
   // The columns of each table written (bit i for its column i), from --columns.
   uint64_t keep[kProbeTableKinds] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
                                     ~uint64_t{0}};
+  // On a disc, the leading columns (vts, domain, file) of each stream table kept, bit i for the
+  // i-th; --columns naming one of them on a stream is refused.
+  uint8_t lead_keep[kProbeTableKinds] = {7, 7, 7, 7, 7};
+  bool lead_named = false;
   TableFormat format = TableFormat::csv;
 };
 
