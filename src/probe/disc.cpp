@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <span>
 #include <vector>
 
 #include "disc/disc.h"
+#include "disc/run_read.h"
 #include "probe/probe.h"
 #include "reader/reader.h"
-#include "state/analysis_state.h"
 #include "table/output_file.h"
 
 namespace {
@@ -31,36 +30,14 @@ VobsGather g_gather;
   std::exit(kProbeUsage);
 }
 
-bool read_file(const DiscFile& file, std::vector<uint8_t>& out) {
-  out.clear();
-  if (!file.present) return false;
-  char path[kDiscPathMax];
-  if (!disc_file_path(g_files, file, path, sizeof path)) std::snprintf(path, sizeof path, "%s", file.name);
-  if (file.size > kDiscIfoMaxBytes) unreadable(path);
-  out.resize(static_cast<size_t>(file.size));
-  uint64_t size = 0;
-  const DiscRead r = disc_read_whole(g_files, file, out.data(), out.size(), &size);
-  if (r != DiscRead::kRead || size != file.size) unreadable(path);
-  return true;
-}
-
 // The IFO (or its BUP) of a set decoded, when one of them is right.
 void read_set(int vts) {
-  const DiscSet& set = disc_set(g_files, vts);
-  std::vector<uint8_t> ifo_bytes;
-  std::vector<uint8_t> bup_bytes;
-  const bool has_ifo = read_file(set.file[kDiscSlotIfo], ifo_bytes);
-  const bool has_bup = read_file(set.file[kDiscSlotBup], bup_bytes);
-  const std::span<const uint8_t> ifo_span(ifo_bytes);
-  const std::span<const uint8_t> bup_span(bup_bytes);
-  const DiscRowSink none{};
-  const IfoCopy copy =
-      ifo_judge_id(vts, has_ifo ? &ifo_span : nullptr, has_bup ? &bup_span : nullptr, none);
-  g_decoded[vts] = copy != IfoCopy::none;
-  if (copy == IfoCopy::none) return;
-  char name[16];
-  ifo_file_name(vts, copy == IfoCopy::bup, name);
-  ifo_decode(copy == IfoCopy::ifo ? ifo_span : bup_span, vts, name, g_ifo[vts], none);
+  bool from_bup = false;
+  bool failed = false;
+  char path[kDiscPathMax];
+  g_decoded[vts] =
+      disc_read_set(g_files, vts, g_ifo[vts], DiscRowSink{}, &from_bup, &failed, path, sizeof path);
+  if (failed) unreadable(path);
 }
 
 // Walks a VOBS for its NAV packs; false when the domain has no VOBS read.
@@ -76,24 +53,10 @@ bool measure_vobs(int vts, DiscDomain domain) {
     vobs_end(g_gather, 0, 0);
     return true;
   }
-  Observer also{&g_gather, nullptr, nullptr,
-                [](void* c, const AnalysisState& state) {
-                  vobs_packet(*static_cast<VobsGather*>(c), state.records.packet);
-                },
-                [](void* c, const AnalysisState&, const uint8_t* data, size_t size) {
-                  vobs_payload(*static_cast<VobsGather*>(c), data, size);
-                }};
-  ReaderOptions reading;
-  reading.parts = g_vobs.part;
-  reading.part_count = g_vobs.count;
-  reading.summary_head_only = true;
-  reading.errno_messages = false;
-  reading.check = true;
-  reading.also = &also;
-  reading.nav_row = [](void* c, const DvdNavRow& row) {
-    vobs_nav_row(*static_cast<VobsGather*>(c), row);
-  };
-  reading.nav_context = &g_gather;
+  static Observer also;
+  static ReaderOptions reading;
+  reading = ReaderOptions{};
+  disc_gather_reading(g_vobs, g_gather, also, reading);
   Reader* reader = reader_create(reading);
   if (reader == nullptr) {
     std::fprintf(stderr, "pssift-probe: out of memory\n");
