@@ -3,6 +3,7 @@
 // title set; no domain, menu, title; the ifo- rules in their order, then the VOBS's own rows in
 // the order the check gives them) and print the report, the listing and the verdict.
 #include "disc/run.h"
+#include "disc/run_read.h"
 #include "disc/run_report.h"
 
 #include <unistd.h>
@@ -124,41 +125,20 @@ bool locate(void* context, uint64_t vobs_offset, VobsPlace& out) {
   std::exit(kCheckTrouble);
 }
 
-// Reads a present file whole; absent: empty and false. A read that fails ends the run.
-bool read_file(const DiscFile& file, std::vector<uint8_t>& out) {
-  out.clear();
-  if (!file.present) return false;
-  char path[kDiscPathMax];
-  if (!disc_file_path(g_files, file, path, sizeof path)) std::snprintf(path, sizeof path, "%s", file.name);
-  if (file.size > kDiscIfoMaxBytes) unreadable(path);
-  out.resize(static_cast<size_t>(file.size));
-  uint64_t size = 0;
-  const DiscRead r = disc_read_whole(g_files, file, out.data(), out.size(), &size);
-  if (r != DiscRead::kRead || size != file.size) unreadable(path);
-  return true;
-}
-
-// Reads, identifies and decodes the IFO (or BUP) of a set; fills its MAT numbers.
+// Reads, identifies and decodes the IFO (or BUP) of a set; fills its MAT numbers. A file that
+// cannot be read ends the run.
 void read_set(DiscRun& run, int vts) {
-  const DiscSet& set = disc_set(g_files, vts);
-  std::vector<uint8_t> ifo_bytes;
-  std::vector<uint8_t> bup_bytes;
-  const bool has_ifo = read_file(set.file[kDiscSlotIfo], ifo_bytes);
-  const bool has_bup = read_file(set.file[kDiscSlotBup], bup_bytes);
-  const std::span<const uint8_t> ifo_span(ifo_bytes);
-  const std::span<const uint8_t> bup_span(bup_bytes);
-  const DiscRowSink sink = sink_of(run);
-  const IfoCopy copy =
-      ifo_judge_id(vts, has_ifo ? &ifo_span : nullptr, has_bup ? &bup_span : nullptr, sink);
-  DiscSetMat& m = vts == 0 ? g_mat.vmg : g_mat.vts[vts];
-  g_decoded[vts] = copy != IfoCopy::none;
-  if (copy == IfoCopy::none) return;
+  bool from_bup = false;
+  bool failed = false;
+  char path[kDiscPathMax];
   Ifo& ifo = g_ifo[vts];
-  char name[16];
-  ifo_file_name(vts, copy == IfoCopy::bup, name);
-  ifo_decode(copy == IfoCopy::ifo ? ifo_span : bup_span, vts, name, ifo, sink);
+  g_decoded[vts] = disc_read_set(g_files, vts, ifo, sink_of(run), &from_bup, &failed, path,
+                                 sizeof path);
+  if (failed) unreadable(path);
+  if (!g_decoded[vts]) return;
+  DiscSetMat& m = vts == 0 ? g_mat.vmg : g_mat.vts[vts];
   m.read = true;
-  m.from_bup = copy == IfoCopy::bup;
+  m.from_bup = from_bup;
   m.last_sector = ifo.mat.last_sector;
   m.menu_start = ifo.mat.menu_vobs;
   m.title_start = ifo.mat.title_vobs;
@@ -264,26 +244,11 @@ void walk_vobs(DiscRun& run, int vts, DiscDomain domain, std::vector<DiscVobsRep
     reports.push_back(std::move(rep));
     return;
   }
-  Observer also{&gather, nullptr, nullptr,
-                [](void* c, const AnalysisState& state) {
-                  vobs_packet(*static_cast<VobsGather*>(c), state.records.packet);
-                },
-                [](void* c, const AnalysisState&, const uint8_t* data, size_t size) {
-                  vobs_payload(*static_cast<VobsGather*>(c), data, size);
-                }};
+  Observer also;
   ReaderOptions reading;
-  reading.parts = g_vobs.part;
-  reading.part_count = g_vobs.count;
-  reading.summary_head_only = true;
-  reading.errno_messages = false;
-  reading.check = true;
+  disc_gather_reading(g_vobs, gather, also, reading);
   reading.listed = run.options->max;
   reading.ignored = run.options->ignored;
-  reading.also = &also;
-  reading.nav_row = [](void* c, const DvdNavRow& row) {
-    vobs_nav_row(*static_cast<VobsGather*>(c), row);
-  };
-  reading.nav_context = &gather;
   reading.violation = keep_violation;
   reading.violation_context = &run;
   Reader* reader = reader_create(reading);

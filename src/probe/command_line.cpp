@@ -11,22 +11,30 @@ namespace {
 constexpr const char* kHelp =
     "usage: pssift-probe FILE... [--show TABLE[,TABLE...]] [--columns NAME,...]\n"
     "                    [--format csv|jsonl] [-o OUT]...\n"
+    "       pssift-probe DIR | IMAGE [--show TABLE[,TABLE...]] [--columns NAME,...]\n"
+    "                    [--format csv|jsonl] [-o OUT]...\n"
     "\n"
     "Writes tables of an MPEG program stream, decoded as psSIFT decodes it. Several FILEs are\n"
     "read one after the other as one stream (a title's VOB files, a recording cut into pieces),\n"
     "offsets running across them; it is a DVD stream when the first one's name says .vob.\n"
+    "A folder or an image holding a DVD-Video disc gives the tables of every VOBS of the disc\n"
+    "in order, each row led by vts, domain and file, pack and offset counted across the VOBS.\n"
     "  --show packets      one row per packet (the default)\n"
     "  --show packs        one row per pack\n"
     "  --show units        one row per access unit: picture, audio frame, subpicture unit\n"
     "  --show navs         one row per DVD navigation pack (a .vob file): its fields, its VOBU\n"
     "  --show packs,units  several tables from one reading of the stream, each to its -o\n"
+    "  --show cells        a DVD-Video disc (a folder or an image holding VIDEO_TS): one row\n"
+    "                      per cell playback entry of every PGC, the IFO's sectors and time\n"
+    "                      beside those the NAV packs of its VOBS give\n"
     "  --columns NAME,...  only these columns of the tables shown, in the tables' order\n"
     "  --format csv        a header line, then comma-separated rows (the default)\n"
     "  --format jsonl      one JSON object per line\n"
     "  -o OUT              write to OUT instead of standard output; one per table shown\n"
     "\n"
     "Exit status: 0 done, 1 the stream could not be read or ended in a fatal error,\n"
-    "2 a bad command line or an output that cannot be written.\n";
+    "2 a bad command line, a folder or image without a disc, a file of a disc that cannot be\n"
+    "read, or an output that cannot be written.\n";
 
 // One line on standard error.
 int usage_error(const char* what, const char* argument) {
@@ -67,8 +75,10 @@ int read_tables(const char* value, ProbeOptions& options) {
       table = ProbeTable::units;
     } else if (!too_long && std::strcmp(word, "navs") == 0) {
       table = ProbeTable::navs;
+    } else if (!too_long && std::strcmp(word, "cells") == 0) {
+      table = ProbeTable::cells;
     } else {
-      return usage_error("--show takes packets, packs, units or navs, not", word);
+      return usage_error("--show takes packets, packs, units, navs or cells, not", word);
     }
     for (int i = 0; i < options.table_count; ++i) {
       if (options.tables[i] == table) return usage_error("--show names a table twice", word);
@@ -81,7 +91,10 @@ int read_tables(const char* value, ProbeOptions& options) {
 // --columns against the tables shown: every name a column of one of them, every table left
 // with a column; -1, or the usage error's status.
 int read_columns(const char* list, ProbeOptions& options) {
-  for (int t = 0; t < options.table_count; ++t) options.keep[t] = 0;
+  for (int t = 0; t < options.table_count; ++t) {
+    options.keep[t] = 0;
+    options.lead_keep[t] = 0;
+  }
   char word[32];
   bool too_long = false;
   while (next_word(list, word, too_long)) {
@@ -92,12 +105,22 @@ int read_columns(const char* list, ProbeOptions& options) {
       if (c >= 0) {
         options.keep[t] |= uint64_t{1} << c;
         found = true;
+        continue;
+      }
+      // A stream table's leading columns on a disc.
+      if (options.tables[t] == ProbeTable::cells) continue;
+      const TableSchema lead = disc_table_schema(probe_table_id(options.tables[t]));
+      const int l = table_column_index(lead, word);
+      if (l >= 0 && l < kDiscLeadColumns) {
+        options.lead_keep[t] = static_cast<uint8_t>(options.lead_keep[t] | 1u << l);
+        options.lead_named = true;
+        found = true;
       }
     }
     if (!found) return usage_error("--columns: no table shown has the column", word);
   }
   for (int t = 0; t < options.table_count; ++t) {
-    if (options.keep[t] == 0) {
+    if (options.keep[t] == 0 && options.lead_keep[t] == 0) {
       return usage_error("--columns keeps no column of the table",
                          table_columns(options.tables[t]).name);
     }

@@ -78,6 +78,7 @@ ReaderTable reader_table_of(ProbeTable table) {
     case ProbeTable::packs: return ReaderTable::packs;
     case ProbeTable::units: return ReaderTable::units;
     case ProbeTable::navs: return ReaderTable::navs;
+    case ProbeTable::cells: break;  // a disc's (disc.cpp)
   }
   return ReaderTable::packets;
 }

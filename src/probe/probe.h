@@ -8,8 +8,9 @@
 #include "reader/reader.h"
 #include "table/table.h"
 
-enum class ProbeTable { packets, packs, units, navs };
-inline constexpr int kProbeTableKinds = 4;
+// cells: a disc's only (pssift-probe DIR | IMAGE).
+enum class ProbeTable { packets, packs, units, navs, cells };
+inline constexpr int kProbeTableKinds = 5;
 
 // The table's schema (table/schema.h).
 constexpr TableId probe_table_id(ProbeTable table) {
@@ -17,6 +18,7 @@ constexpr TableId probe_table_id(ProbeTable table) {
     case ProbeTable::packs: return TableId::packs;
     case ProbeTable::units: return TableId::units;
     case ProbeTable::navs: return TableId::navs;
+    case ProbeTable::cells: return TableId::cells;
     case ProbeTable::packets: break;
   }
   return TableId::packets;
@@ -33,7 +35,12 @@ struct ProbeOptions {
   const char* outputs[kProbeTableKinds] = {};
   int output_count = 0;
   // The columns of each table written (bit i for its column i), from --columns.
-  uint64_t keep[kProbeTableKinds] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+  uint64_t keep[kProbeTableKinds] = {~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0},
+                                    ~uint64_t{0}};
+  // On a disc, the leading columns (vts, domain, file) of each stream table kept, bit i for the
+  // i-th; --columns naming one of them on a stream is refused.
+  uint8_t lead_keep[kProbeTableKinds] = {7, 7, 7, 7, 7};
+  bool lead_named = false;
   TableFormat format = TableFormat::csv;
 };
 
@@ -49,3 +56,7 @@ int parse_probe_command_line(int argc, char** argv, ProbeOptions& options);
 // Runs the probe; returns the exit status (a fatal condition of the stream ends the program
 // from inside, with status 1, after the rows up to it are written).
 int run_probe(const ProbeOptions& options);
+
+// Runs the probe on a disc (one path, a folder or an image holding one); -1 when the path is
+// no disc (a stream: run_probe), else the exit status (2 for a folder or image without a disc).
+int run_probe_disc(const ProbeOptions& options);

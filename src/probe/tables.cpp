@@ -45,6 +45,7 @@ void write_stream_name(TableWriter& w, const StreamKey& key) {
 }  // namespace
 
 void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size) {
+  table_lead(w, pack.offset);
   table_unsigned(w, pack.number);
   table_unsigned(w, pack.offset);
   table_unsigned(w, size);
@@ -55,6 +56,7 @@ void write_pack_row(TableWriter& w, const PackRecord& pack, uint64_t size) {
 }
 
 void write_packet_row(TableWriter& w, const PacketRecord& packet, uint64_t pack) {
+  table_lead(w, packet.offset);
   table_unsigned(w, packet.number);
   table_unsigned(w, pack);
   table_unsigned(w, packet.offset);
@@ -75,6 +77,7 @@ void write_packet_row(TableWriter& w, const PacketRecord& packet, uint64_t pack)
 }
 
 void write_unit_row(TableWriter& w, const UnitRecord& unit) {
+  table_lead(w, unit.offset);
   table_unsigned(w, unit.unit);
   write_stream_name(w, unit.key);
   table_unsigned(w, unit.index);
@@ -96,6 +99,7 @@ void write_unit_row(TableWriter& w, const UnitRecord& unit) {
 }
 
 void write_nav_row(TableWriter& w, const DvdNavRow& row) {
+  table_lead(w, row.offset);
   table_unsigned(w, row.nav);
   table_unsigned(w, row.pack);
   table_unsigned(w, row.offset);

@@ -22,7 +22,9 @@ struct TableColumn {
   bool hex = false;     // written as 0x... text in the CSV, kept as its integer
 };
 
-enum class TableId : uint8_t { packs, packets, units, navs, violations, check_units };
+// cells is pssift-probe's table of a disc: no stream gives it, so it stands apart from the
+// tables the reader writes (kTableCount counts those).
+enum class TableId : uint8_t { packs, packets, units, navs, violations, check_units, cells };
 inline constexpr int kTableCount = 6;
 
 struct TableSchema {
@@ -77,6 +79,18 @@ inline constexpr TableColumn kCheckUnits[] = {
     {"last_arrival", seconds},  {"decode_time", seconds},   {"inferred", integer},
     {"fill", integer, kNoFill}, {"buffer_size", integer},   {"segment", integer}};
 
+// A disc's cells (pssift-probe DIR --show cells): each cell playback entry of every PGC, its
+// numbers as the IFO writes them and as the NAV packs of its VOBS give them. time is the IFO's
+// playback time as written (hh:mm:ss:ff/r), text.
+inline constexpr TableColumn kCells[] = {
+    {"vts", integer},        {"domain", text},       {"lu", integer},
+    {"pgc", integer},        {"cell", integer},      {"vob_id", integer},
+    {"cell_id", integer},    {"category", integer, -1, true}, {"first", integer},
+    {"last_vobu", integer},  {"last", integer},      {"time", text},
+    {"adt_first", integer},  {"adt_last", integer},  {"vobus", integer},
+    {"nav_first", integer},  {"nav_last_vobu", integer}, {"nav_last", integer},
+    {"ifo_seconds", seconds}, {"nav_seconds", seconds}};
+
 template <size_t N>
 constexpr int count_of(const TableColumn (&)[N]) {
   return static_cast<int>(N);
@@ -100,7 +114,7 @@ inline constexpr TableSchema kTableSchemas[kTableCount] = {
 
 // At most this many columns in a table (a writer's keep mask and the reader's batches hold one
 // per column).
-inline constexpr int kTableMaxColumns = 24;
+inline constexpr int kTableMaxColumns = 26;
 
 namespace schema_detail {
 
@@ -138,7 +152,55 @@ constexpr bool well_formed() {
 static_assert(schema_detail::well_formed(),
               "kTableSchemas: each at its id, names apart, one type per column name");
 
+// A stream's table on a disc: vts, domain and file (the file holding the element's first byte)
+// before its columns (pssift-probe DIR --show navs ...).
+namespace schema_detail {
+
+inline constexpr TableColumn kDiscLead[] = {{"vts", integer}, {"domain", text}, {"file", text}};
+inline constexpr int kDiscLeadCount = count_of(kDiscLead);
+
+template <size_t N>
+struct DiscColumns {
+  TableColumn columns[N + kDiscLeadCount];
+};
+
+template <size_t N>
+constexpr DiscColumns<N> disc_columns(const TableColumn (&base)[N]) {
+  DiscColumns<N> out{};
+  for (int i = 0; i < kDiscLeadCount; ++i) out.columns[i] = kDiscLead[i];
+  for (size_t i = 0; i < N; ++i) out.columns[kDiscLeadCount + i] = base[i];
+  return out;
+}
+
+inline constexpr auto kDiscPacks = disc_columns(kPacks);
+inline constexpr auto kDiscPackets = disc_columns(kPackets);
+inline constexpr auto kDiscUnits = disc_columns(kUnits);
+inline constexpr auto kDiscNavs = disc_columns(kNavs);
+
+}  // namespace schema_detail
+
+inline constexpr int kDiscLeadColumns = schema_detail::kDiscLeadCount;
+
+// The table's columns on a disc (packs, packets, units, navs).
+constexpr TableSchema disc_table_schema(TableId id) {
+  using namespace schema_detail;
+  switch (id) {
+    case TableId::packs: return {id, "packs", kDiscPacks.columns, count_of(kDiscPacks.columns), false};
+    case TableId::units: return {id, "units", kDiscUnits.columns, count_of(kDiscUnits.columns), false};
+    case TableId::navs: return {id, "navs", kDiscNavs.columns, count_of(kDiscNavs.columns), false};
+    default: break;
+  }
+  return {TableId::packets, "packets", kDiscPackets.columns, count_of(kDiscPackets.columns), false};
+}
+static_assert(disc_table_schema(TableId::navs).count <= kTableMaxColumns);
+
+inline constexpr TableSchema kCellsSchema = {
+    TableId::cells, "cells", schema_detail::kCells, schema_detail::count_of(schema_detail::kCells),
+    false};
+static_assert(kCellsSchema.count <= kTableMaxColumns);
+
 constexpr const TableSchema& table_schema(TableId id) {
+  if (id == TableId::cells) return kCellsSchema;
   return kTableSchemas[static_cast<int>(id)];
 }
 

@@ -49,8 +49,17 @@ struct TableWriter {
   int error = 0;                         // its errno
   size_t length = 0;
   TableColumns* sink = nullptr;          // set: every field goes there, no text is written
+  // A row's leading fields, written by the owner from the offset of the row's element (a disc's
+  // vts, domain and file); null: none.
+  void* lead_context = nullptr;
+  void (*lead)(void* context, TableWriter& w, uint64_t offset) = nullptr;
   char buffer[kTableBufferSize];
 };
+
+// The row's leading fields, when the writer has them; the row functions call it first.
+inline void table_lead(TableWriter& w, uint64_t offset) {
+  if (w.lead != nullptr) w.lead(w.lead_context, w, offset);
+}
 
 // Starts a table of that schema on fd: for CSV the header line. keep: the columns written (bit
 // i for column i); the fields of the others are given and left out.

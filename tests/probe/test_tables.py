@@ -78,7 +78,8 @@ def test_output_file_equals_standard_output(probe, tmp_path):
 BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
     ([], 2, "no FILE given"),
     (["{stream}", "--show"], 2, "--show needs a value"),
-    (["{stream}", "--show", "frames"], 2, "--show takes packets, packs, units or navs, not: frames"),
+    (["{stream}", "--show", "frames"], 2,
+     "--show takes packets, packs, units, navs or cells, not: frames"),
     (["{stream}", "--format=xml"], 2, "--format takes csv or jsonl, not: xml"),
     (["{stream}", "--colour"], 2, "unknown option: --colour"),
     (["{stream}"] * 256, 2, "too many FILEs at: {stream}"),
@@ -102,7 +103,8 @@ BAD_COMMAND_LINES = [  # (arguments, exit status, text on standard error)
     (["{stream}", "-o", "{tmp}"], 2, "Is a directory"),
     (["{tmp}/missing.mpg", "-o", "{tmp}/out.csv"], 1,
      "pssift-probe: Unable to open file {tmp}/missing.mpg for reading."),
-    (["{tmp}", "-o", "{tmp}/out.csv"], 1, "pssift-probe: Unable to read from file {tmp}."),
+    # A folder is looked at as a disc.
+    (["{tmp}", "-o", "{tmp}/out.csv"], 2, "pssift-probe: No VIDEO_TS.IFO or VIDEO_TS.BUP in {tmp}."),
     (["{empty}", "-o", "{tmp}/out.csv"], 1, "pssift-probe: Unable to read from file {empty}."),
     (["{junk}", "-o", "{tmp}/out.csv"], 1,
      "pssift-probe: No pack start code found in file {junk}."),
