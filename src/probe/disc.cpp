@@ -40,7 +40,12 @@ void read_set(int vts) {
   if (failed) unreadable(path);
 }
 
-// Walks a VOBS for its NAV packs; false when the domain has no VOBS read.
+// A VOBS of the cells' walk ended in a fatal condition (its message told): the run's status is 1.
+bool g_cells_fatal = false;
+
+// Walks a VOBS for its NAV packs; false when the domain has no VOBS read. A VOBS that is no
+// stream or ends in a fatal condition says so on standard error, as the tables' walk does; its
+// cells are measured up to there.
 bool measure_vobs(int vts, DiscDomain domain) {
   const DiscVobsStatus status = disc_vobs(g_files, vts, domain, g_vobs);
   if (status == DiscVobsStatus::kAbsent || status == DiscVobsStatus::kGap) return false;
@@ -50,6 +55,8 @@ bool measure_vobs(int vts, DiscDomain domain) {
   }
   vobs_gather_start(g_gather);
   if (g_vobs.bytes == 0) {
+    std::fprintf(stderr, "pssift-probe: No pack start code found in file %s.\n", g_vobs.part[0].path);
+    g_cells_fatal = true;
     vobs_end(g_gather, 0, 0);
     return true;
   }
@@ -76,6 +83,10 @@ bool measure_vobs(int vts, DiscDomain domain) {
   if (end == ReaderEnd::no_memory) {
     std::fprintf(stderr, "pssift-probe: out of memory\n");
     std::exit(kProbeUsage);
+  }
+  if (end != ReaderEnd::done) {
+    std::fprintf(stderr, "pssift-probe: %s\n", reader_message(*reader));
+    g_cells_fatal = true;
   }
   vobs_end(g_gather, opened ? reader_data_end(*reader) : 0, g_vobs.bytes);
   reader_destroy(reader);
@@ -328,7 +339,7 @@ int run_cells(const ProbeOptions& options, int n_sets) {
     if (vts > 0) domain_rows(writer, vts, DiscDomain::kTitle);
   }
   close_outputs(out);
-  return 0;
+  return g_cells_fatal ? kProbeBadInput : 0;
 }
 
 }  // namespace

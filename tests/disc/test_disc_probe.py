@@ -139,6 +139,22 @@ def test_a_cell_address_changed(probe, discs, tmp_path):
             for r in changed] == [("1", "title", "1", "2", str(first + 1), str(first))]
 
 
+def test_cells_of_a_vobs_that_is_no_stream_say_so(probe, discs, tmp_path):
+    # VTS_02_1.VOB of 0 bytes: its cells are written unmeasured, the message names the file and
+    # the status is 1, as for the other tables; the other VOBS keep their measures.
+    shutil.copytree(os.path.join(discs, "pal"), tmp_path / "pal")
+    vob = tmp_path / "pal" / "VIDEO_TS" / "VTS_02_1.VOB"
+    vob.write_bytes(b"")
+    status, out, err = run(probe, str(tmp_path / "pal"), "--show", "cells")
+    assert status == 1
+    assert err == f"pssift-probe: No pack start code found in file {vob}.\n"
+    rows = rows_of(out)
+    assert [r["nav_first"] for r in rows if r["vts"] == "2"] == ["", ""]
+    assert all(r["nav_first"] != "" for r in rows if r["vts"] != "2")
+    status, _, err = run(probe, str(tmp_path / "pal"), "--show", "packs")
+    assert status == 1 and "No pack start code found" in err
+
+
 def test_no_disc(probe, discs, tmp_path):
     for path in (os.path.join(discs, "nodisc_udf.iso"), str(tmp_path)):
         status, out, err = run(probe, path, "--show", "cells")
